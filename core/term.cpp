@@ -1,0 +1,94 @@
+#include "core/term.h"
+
+NAMESTABLE &TERM::Strings = *new NAMESTABLE;
+bool FTERM_TABLE::hasFunctionsToRewrite = false;
+
+char *NAMES_ITEM::getNegativeName() const {
+    size_t n = text.size();
+    if (n > 0 && text[0] == '-') {
+        char *r = new char[n + 1];
+        std::memcpy(r, text.c_str(), n + 1);
+        return r;
+    }
+    char *r = new char[n + 2];
+    r[0] = '-';
+    std::memcpy(r + 1, text.c_str(), n + 1);
+    return r;
+}
+
+int NAMES_ITEM::compare(const NAMES_ITEM &o) const {
+    int c = std::strcmp(text.c_str(), o.text.c_str());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::pair<unsigned, bool> NAMESTABLE::add(std::string_view name) {
+    auto it = map.find(name);
+    if (it != map.end()) return {it->second, false};
+    storage.emplace_back(name);
+    const NAMES_ITEM &item = storage.back();
+    map.emplace(std::string_view(item.str()), count);
+    byIndex.push_back(&item);
+    return {count++, true};
+}
+
+std::pair<unsigned, bool> NAMESTABLE::find(std::string_view name) const {
+    auto it = map.find(name);
+    if (it == map.end()) return {0, false};
+    return {it->second, true};
+}
+
+bool NAMESTABLE::alias(unsigned index, std::string_view name) {
+    if (index >= count) return false;
+    auto it = map.find(name);
+    if (it != map.end() && it->second != index) return false;
+    storage.emplace_back(name);
+    const NAMES_ITEM &item = storage.back();
+    if (it == map.end()) map.emplace(std::string_view(item.str()), index);
+    byIndex[index] = &item;
+    return true;
+}
+
+TERM::TERM(const char *text) : type(TERM_STRING), value(Strings.add(text).first) {}
+TERM::TERM(std::string_view text) : type(TERM_STRING), value(Strings.add(text).first) {}
+
+const char *TERM::getName() const { return Strings.getName(value); }
+
+std::ostream &operator<<(std::ostream &out, const TERM &t) {
+    switch (t.type) {
+    case TERM_VARIABLE:
+    case TERM_FUNCTION:
+        out << '_' << t.value;
+        break;
+    case TERM_STRING:
+        out << TERM::Strings.getName(t.value);
+        break;
+    case TERM_INTEGER:
+        out << static_cast<int32_t>(t.value);
+        break;
+    case TERM_NULLCONST:
+        out << "NullConst";
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+void print_list(std::ostream &out, const std::vector<TERM> &terms, const char *sep) {
+    for (size_t i = 0; i < terms.size(); ++i) {
+        if (i) out << sep;
+        out << terms[i];
+    }
+}
+
+bool contains(const std::vector<TERM> &terms, const TERM &t) {
+    for (const TERM &x : terms)
+        if ((x != t) == 0) return true;
+    return false;
+}
+
+unsigned LOCAL_VARIABLES::record(const std::string &name) {
+    auto [it, inserted] = names.emplace(name, next);
+    if (inserted) ++next;
+    return it->second;
+}

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""End-to-end runner: runs the cases of one or more group files against zeko.
+
+A group file holds cases, each introduced by a line "=== <name>":
+
+    === name of the case
+    $ zeko -silent a.dl          command line; "zeko" is the binary under test
+    --- file a.dl                an input file, its lines follow
+    p(a).
+    --- stdin                    optional standard input
+    --- stdout                   exact expected standard output
+    {p(a)}
+    --- stderr                   exact expected standard error
+    --- status 0                 expected exit status; ends the case
+
+Every line up to the next "--- " or "=== " line belongs to a section, blank
+lines included; a section's text is its lines, each ending in a newline.
+"--- stdout noeol" (likewise for the other sections) drops the final
+newline. A missing stdout or stderr section expects nothing. In expected
+output a line "~~ <regex>" matches any actual line that fully matches the
+regular expression (for build-specific lines such as the banner).
+"--- stderr any" accepts any standard error. Lines after "--- status" up to
+the next case are ignored, so cases can be separated by blank lines.
+Lines starting with "#" before the first case are comments.
+"""
+
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+
+class Case:
+    def __init__(self, name, line):
+        self.name = name
+        self.line = line
+        self.command = None
+        self.files = []
+        self.stdin = None
+        self.stdout = ""
+        self.stderr = ""
+        self.stderr_any = False
+        self.status = None
+        self.timeout = 120
+
+
+def section_text(lines, noeol):
+    text = "".join(l + "\n" for l in lines)
+    if noeol and text.endswith("\n"):
+        text = text[:-1]
+    return text
+
+
+def parse(path):
+    cases = []
+    with open(path, encoding="utf-8") as f:
+        raw = f.read().split("\n")
+    if raw and raw[-1] == "":
+        raw.pop()
+    case = None
+    section = None  # (kind, args, lines)
+
+    def close_section():
+        nonlocal section
+        if section is None or case is None:
+            section = None
+            return
+        kind, args, lines = section
+        noeol = "noeol" in args
+        text = section_text(lines, noeol)
+        if kind == "file":
+            case.files.append((args[0], text))
+        elif kind == "stdin":
+            case.stdin = text
+        elif kind == "stdout":
+            case.stdout = text
+        elif kind == "stderr":
+            if "any" in args:
+                case.stderr_any = True
+            else:
+                case.stderr = text
+        section = None
+
+    for number, line in enumerate(raw, 1):
+        if line.startswith("=== "):
+            close_section()
+            if case is not None:
+                cases.append(case)
+            case = Case(line[4:].strip(), number)
+            continue
+        if case is None:
+            continue
+        if line.startswith("--- "):
+            close_section()
+            words = line[4:].split()
+            kind, args = words[0], words[1:]
+            if kind == "status":
+                case.status = int(args[0])
+                section = ("ignore", [], [])
+            elif kind == "timeout":
+                case.timeout = int(args[0])
+            elif kind in ("file", "stdin", "stdout", "stderr"):
+                if kind == "file":
+                    args = [line[4:].split(None, 1)[1].rsplit(" noeol", 1)[0]] + (
+                        ["noeol"] if line.endswith(" noeol") else [])
+                section = (kind, args, [])
+            else:
+                raise SystemExit(f"{path}:{number}: unknown section '{kind}'")
+            continue
+        if section is None:
+            if line.startswith("$ "):
+                case.command = shlex.split(line[2:])
+            elif line.strip():
+                raise SystemExit(f"{path}:{number}: text outside a section: {line!r}")
+            continue
+        if section[0] != "ignore":
+            section[2].append(line)
+    close_section()
+    if case is not None:
+        cases.append(case)
+    for c in cases:
+        if c.command is None or c.status is None:
+            raise SystemExit(f"{path}:{c.line}: case '{c.name}' needs a command and a status")
+    return cases
+
+
+def matches(expected, actual):
+    exp = expected.split("\n")
+    act = actual.split("\n")
+    if len(exp) != len(act):
+        return False
+    for e, a in zip(exp, act):
+        if e.startswith("~~ "):
+            if not re.fullmatch(e[3:], a):
+                return False
+        elif e != a:
+            return False
+    return True
+
+
+def show(label, expected, actual):
+    out = [f"  {label} expected:"]
+    out += ["    |" + l for l in expected.split("\n")]
+    out.append(f"  {label} actual:")
+    out += ["    |" + l for l in actual.split("\n")]
+    return "\n".join(out)
+
+
+def run_case(binary, case):
+    with tempfile.TemporaryDirectory(prefix="zeko-e2e-") as d:
+        for name, text in case.files:
+            full = os.path.join(d, name)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+        argv = list(case.command)
+        executable = None
+        if argv and argv[0] == "zeko":
+            executable = binary
+        try:
+            p = subprocess.run(argv, executable=executable, cwd=d,
+                               input=(case.stdin or "").encode(),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=case.timeout)
+        except subprocess.TimeoutExpired:
+            return [f"  timed out after {case.timeout} s"]
+        out = p.stdout.decode("utf-8", "replace")
+        err = p.stderr.decode("utf-8", "replace")
+        problems = []
+        if not matches(case.stdout, out):
+            problems.append(show("stdout", case.stdout, out))
+        if not case.stderr_any and not matches(case.stderr, err):
+            problems.append(show("stderr", case.stderr, err))
+        if p.returncode != case.status:
+            problems.append(f"  status expected {case.status}, actual {p.returncode}")
+        return problems
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit("usage: run.py <zeko binary> <group file>...")
+    binary = os.path.abspath(sys.argv[1])
+    failed = 0
+    total = 0
+    for group in sys.argv[2:]:
+        for case in parse(group):
+            total += 1
+            problems = run_case(binary, case)
+            if problems:
+                failed += 1
+                print(f"FAIL {os.path.basename(group)}:{case.line}: {case.name}")
+                print("\n".join(problems))
+    print(f"{total - failed}/{total} cases passed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
