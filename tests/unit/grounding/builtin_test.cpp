@@ -162,7 +162,8 @@ protected:
                 EXPECT_EQ(ok, c.expected != FALSE_) << what.str() << (viaVariable ? " (bound variable)" : "");
                 EXPECT_TRUE(sub[W.getVar()].identical(viaVariable ? last : TERM())) << what.str();
                 for (unsigned i = 0; i < SUBST; ++i) {
-                    if (i != W.getVar()) EXPECT_TRUE(sub[i].isNull()) << what.str();
+                    if (i == W.getVar()) continue;
+                    EXPECT_TRUE(sub[i].isNull()) << what.str();
                 }
             }
         }
