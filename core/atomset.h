@@ -69,6 +69,9 @@ public:
     bool contains(const ATOM &a) const;
     bool remove(const ATOM &a);
     void clear();
+    void clearPredicate(unsigned pred) {
+        if (pred < sets.size()) sets[pred].clear();
+    }
     size_t size() const { return sets.size(); }
     const ATOMSET &getSet(unsigned pred) const { return pred < sets.size() ? sets[pred] : emptySet(); }
     bool empty() const;

@@ -1,22 +1,289 @@
 #include "driver/pipeline.h"
 
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
+#include "core/cost.h"
 #include "core/exit.h"
 #include "core/options.h"
+#include "core/program.h"
+#include "core/timer.h"
 #include "driver/cmdline.h"
+#include "driver/output.h"
+#include "driver/query.h"
+#include "driver/stages.h"
+#include "generate/ginterpret.h"
+#include "grounding/ground_store.h"
+#include "parser/construct.h"
+#include "parser/parser_state.h"
 
-static void finalWords(int status) {
+namespace {
+
+// What the driver keeps between the steps.
+struct Run {
+    bool builtinsUsed = false;
+    bool aggregatesUsed = false;
+    unsigned queryConstraints = 0;
+    bool groundingFailed = false;
+    bool groundingError = false;
+    COST costBound;
+    COST postGroundingCost;
+};
+
+Run run;
+
+bool endsWith(const char *name, const char *suffix) {
+    size_t n = std::strlen(name), s = std::strlen(suffix);
+    return n > s && std::strcmp(name + n - s, suffix) == 0;
+}
+
+void readInputs(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char *name = argv[i];
+        if (name[0] == '-') continue;
+        parser_file = name;
+        parser_line = 0;
+        FILE *f = std::fopen(name, "r");
+        if (!f) {
+            yyerror("can't open input");
+            continue;
+        }
+        if (OptionVerbosity) std::cout << "Reading \"" << name << "\"\n";
+        parser_line = 1;
+        if (endsWith(name, ".hyp") || endsWith(name, ".obs")) {
+            std::fclose(f);
+            std::cout.flush();
+            std::cerr << "Diagnosis frontend not available in this build.\n";
+            PlainExit(1);
+        } else if (endsWith(name, ".sql")) {
+            if (OptionFrontend != 5) {
+                std::cout.flush();
+                std::cerr << "SQL frontend not selected.\n";
+                PlainExit(1);
+            }
+            std::fclose(f);
+            std::cout.flush();
+            std::cerr << "SQL frontend not available in this build.\n";
+            PlainExit(1);
+        } else if (endsWith(name, ".plan")) {
+            if (OptionFrontend != 6 && OptionFrontend != 7) {
+                std::cout.flush();
+                std::cerr << "No planning frontend selected.\n";
+                PlainExit(1);
+            }
+            std::fclose(f);
+            std::cout.flush();
+            std::cerr << "Planning frontend not available in this build.\n";
+            PlainExit(1);
+        } else {
+            scannerSetFile(f);
+            runParser();
+            scannerRelease();
+        }
+        std::fclose(f);
+        if (OptionVerbosity) std::cout << '\n';
+    }
+    if (Settings.readStdin) {
+        parser_file = "";
+        parser_line = 1;
+        scannerSetFile(stdin);
+        runParser();
+        scannerRelease();
+    }
+}
+
+// The constraints that keep p and -p apart.
+void trueNegationConstraints() {
+    bool clash = false;
+    for (unsigned neg : NegativeAtoms) {
+        const char *negName = ATOM::Predicates.getName(neg);
+        auto [pos, found] = ATOM::Predicates.find(negName + 1);
+        unsigned n = ATOM::Predicates.getArity(neg);
+        if (found && ATOM::Predicates.getArity(pos) != n) {
+            std::cout.flush();
+            std::cerr << ATOM::Predicates.getName(pos) << " and " << negName << " seen with different arities ("
+                      << ATOM::Predicates.getArity(pos) << " and " << n << ", respectively)." << std::endl;
+            clash = true;
+            continue;
+        }
+        std::vector<TERM> args;
+        if (n > 0) {
+            IsConstraintsGround = false;
+            for (unsigned k = 0; k < n; ++k) args.push_back(TERM::variable(k));
+        }
+        if (!found || ATOM::Predicates.getType(neg) == PREDICATE_NAMES::PT_UNDEF ||
+            ATOM::Predicates.getType(pos) == PREDICATE_NAMES::PT_UNDEF)
+            continue;
+        CONJUNCTION body;
+        body.add(LITERAL(ATOM(pos, args), false));
+        body.add(LITERAL(ATOM(neg, args), false));
+        Constraints.emplace_back(std::move(body), true);
+    }
+    if (clash) SafeExit(1);
+}
+
+void databaseStatements() {
+    if (ODBC_Imports.empty() && ODBC_Exports.empty()) return;
+    std::cout.flush();
+    std::cerr << "This build of ZEKO does not support ODBC.\n";
+    if (!ODBC_Imports.empty()) std::cerr << "Ignoring #import statements.\n";
+    if (!ODBC_Exports.empty()) std::cerr << "Ignoring #export statements.\n";
+    if (!OptionSilent) std::cerr << '\n';
+}
+
+void printProgram() {
+    unsigned bits = Settings.printBits;
+    if (bits & PRINT_EDB) printEDB(std::cout);
+    if (bits & PRINT_IDB) printIDB(std::cout);
+    if (bits & PRINT_CONSTRAINTS) printConstraints(std::cout);
+    if (bits & PRINT_WCONSTRAINTS) printWConstraints(std::cout);
+}
+
+void printGroundProgram() {
+    unsigned bits = Settings.printBits;
+    if (bits & PRINT_GIDB) {
+        printGroundRules(std::cout);
+        std::cout << '\n';
+    }
+    if (bits & PRINT_GCONSTRAINTS) {
+        printGroundConstraints(std::cout);
+        std::cout << '\n';
+    }
+    if (bits & PRINT_GWCONSTRAINTS) {
+        printGroundWeakConstraints(std::cout);
+        std::cout << '\n';
+    }
+    if (bits & PRINT_INTERPRET) printInterpretation(std::cout);
+}
+
+// The cost that grounding already decided, against the bound.
+void checkPostGroundingCost() {
+    unsigned levels = MaxWeakConstraintLevel;
+    run.costBound = COST(levels, COST::NO_BOUND);
+    for (unsigned i = 0; i < levels && i < Settings.costBound.size(); ++i) {
+        uint32_t b = Settings.costBound[i];
+        if (b == COST::NO_BOUND) continue;
+        uint64_t scaled = uint64_t(b) * 1000u;
+        run.costBound[i] = scaled >= COST::NO_BOUND ? COST::NO_BOUND : uint32_t(scaled);
+    }
+    run.postGroundingCost = COST(levels, 0);
+    for (const GWEAKCONSTRAINT &w : ViolatedWConstraints) {
+        run.postGroundingCost.add(unsigned(w.level.getInt()), uint32_t(w.weight.getInt()));
+        if (run.postGroundingCost > run.costBound) SafeExit(1);
+    }
+}
+
+void finalWords(int status) {
+    if (status == 0) printPendingVerdicts();
     if (OptionWait) {
         std::cout << '\n';
         std::cout.flush();
         std::string line;
         std::getline(std::cin, line);
+        if (line.size() > 1024) line.resize(1024);
     }
+    releaseQuery();
+}
+
+}  // namespace
+
+void runParser() {
+    // A parser stack overflow abandons the rest of the input: count it.
+    if (yyparse() == 2) ++parser_errors;
 }
 
 void RunPipeline(int argc, char **argv) {
     SafeExitHook = finalWords;
+
+    // 1-5: read every input.
+    timer[9].start();
+    timer[0].start();
+    addDefaultObject();
+    ParserStateInternal = false;
+    readInputs(argc, argv);
+    ParserStateInternal = true;
+    if (parser_errors) {
+        std::cout.flush();
+        std::cerr << "Aborting due to parser errors." << std::endl;
+        SafeExit(1);
+    }
+
+    // 6-12: the program is complete.
+    ObjectsExist = ObjectIDs.size() > 1;
+    if (StrictRulesExist && !ObjectsExist) {
+        std::cout.flush();
+        std::cerr << "Error: Strict rules used without objects." << std::endl;
+        SafeExit(1);
+    }
+    if (OptionFrontend > 2 || ObjectsExist) IsIDBGround = IsConstraintsGround = IsWConstraintsGround = false;
+    selectReasoningMode();
+    trueNegationConstraints();
+    if (!HandleQuery(run.queryConstraints)) SafeExit(1);
+    if (ObjectsExist) InheritanceRewriting();
+    timer[0].stop();
+    databaseStatements();
+
+    // 13-17: rewriting.
+    timer[1].start();
+    BasicRewriting(run.builtinsUsed, run.aggregatesUsed, Settings.wf);
+    timer[1].stop();
+    if (OptionProjectionRewrite) {
+        timer[2].start();
+        ProjectionRewritingStep();
+        timer[2].stop();
+    }
+    if (OptionSubsumptionChecking) {
+        timer[3].start();
+        bool ok = SubsumptionCheckingStep();
+        timer[3].stop();
+        if (!ok) SafeExit(1);
+    }
+    if (OptionDisjunctiveMagicSets || OptionOptimizedDisjunctiveMagicSets) Magic(run.aggregatesUsed, run.queryConstraints);
+    printProgram();
+
+    // 18-20: grounding.
+    timer[4].start();
+    if (OptionGroundingReorder < 2 && run.builtinsUsed) {
+        std::cout.flush();
+        std::cerr << "Options -OGo0 and -OGo1 are not applicable if builtins"
+                  << " are used." << std::endl;
+        SafeExit(1);
+    }
+    run.groundingFailed = !GroundProgram(run.builtinsUsed, Settings.instantiate, run.groundingError);
+    timer[4].stop();
+    printGroundProgram();
+
+    // 21-23: what grounding decided.
+    checkPostGroundingCost();
+    GATOM::frozen = true;
+    GINTERPRET::SIZE = GATOMSET::SIZE = GATOM::size();
+    if (OptionStatsLevel > 0) printGroundingStatistics();
+    if (Settings.depgraph) {
+        printDependencyGraphs();
+        PlainExit(0);
+    }
+    if (Settings.instantiate) {
+        printInstantiation(std::cout);
+        if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
+        SafeExit(run.groundingError ? 1 : 0);
+    }
+    if (run.groundingFailed) {
+        if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
+        SafeExit(run.groundingError ? 1 : 0);
+    }
+
+    // 24-29: search.
+    afterGrounding();
+    if (GroundIDB.empty() && !Settings.wf) {
+        for (const GCONSTRAINT &c : GroundConstraints)
+            if (c.firstNegative() == 0) SafeExit(0);
+        timer[9].stop();
+        answerWithoutRules(run.postGroundingCost);
+        if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
+        SafeExit(0);
+    }
+    search(run.costBound, run.postGroundingCost, run.aggregatesUsed);
     SafeExit(0);
 }

@@ -1,0 +1,178 @@
+#include "driver/output.h"
+
+#include <iostream>
+
+#include "core/options.h"
+#include "core/program.h"
+#include "driver/odbc.h"
+#include "generate/ginterpret.h"
+#include "grounding/ground_store.h"
+
+static bool doExport = true;
+
+// Whether an atom of this predicate belongs in a printed answer set.
+static bool selected(unsigned pred) {
+    if (ATOM::Predicates.isHidden(pred)) return false;
+    if (PredFilter.empty() && PredPFilter.empty()) return true;
+    const char *name = ATOM::Predicates.getName(pred);
+    if (!PredFilter.empty() && PredFilter.count(name[0] == '-' ? name + 1 : name)) return true;
+    if (name[0] == '-') return false;
+    return PredPFilter.count(name) != 0;
+}
+
+static void printModelAtom(std::ostream &out, const ATOM &a) {
+    if (!ObjectsExist || a.getArity() == 0) {
+        out << a;
+        return;
+    }
+    out << a.getName();
+    unsigned first = a.occursComplementary() ? 1 : 0;
+    if (a.getArity() > first) {
+        out << '(';
+        for (unsigned i = first; i < a.getArity(); ++i) {
+            if (i > first) out << ',';
+            out << a.getParam(i);
+        }
+        out << ')';
+    }
+}
+
+bool printAtomSet(const VATOMSET &atoms, bool printedBefore) {
+    for (unsigned p = 0; p < atoms.size(); ++p) {
+        const ATOMSET &s = atoms.getSet(p);
+        if (s.empty() || !selected(p)) continue;
+        for (const ATOM &a : s) {
+            if (printedBefore) std::cout << ", ";
+            printModelAtom(std::cout, a);
+            printedBefore = true;
+        }
+    }
+    return printedBefore;
+}
+
+void printModel(const INTERPRET *interpretation, const GINTERPRET *model) {
+    std::cout << '{';
+    bool printed = false;
+    if (OptionPrintFacts) printed = printAtomSet(EDB, false);
+    if (interpretation) printed = printAtomSet(interpretation->positive, printed);
+    if (model) {
+        for (unsigned i = 0; i < model->size(); ++i) {
+            if (!model->isTrue(i)) continue;
+            const ATOM &a = GATOM(i).getAtom();
+            if (!selected(a.getIndex())) continue;
+            if (printed) std::cout << ", ";
+            printModelAtom(std::cout, a);
+            printed = true;
+        }
+    }
+    std::cout << '}';
+    if (doExport) {
+        odbcExport(interpretation, model);
+        doExport = false;
+    }
+}
+
+void printConjunction(std::ostream &out, const CONJUNCTION &c) { out << c; }
+
+void printEDB(std::ostream &out) {
+    out << '{';
+    EDB.foreach(AtomPrinter{out});
+    out << "}\n";
+}
+
+void printIDB(std::ostream &out) {
+    for (const RULE &r : IDB) out << r << '\n';
+    if (IDB.empty()) out << '\n';
+}
+
+void printConstraints(std::ostream &out) {
+    for (const CONSTRAINT &c : Constraints) out << c << '\n';
+    if (Constraints.empty()) out << '\n';
+}
+
+void printWConstraints(std::ostream &out) {
+    for (const WEAKCONSTRAINT &c : WConstraints) out << c << '\n';
+    if (WConstraints.empty()) out << '\n';
+}
+
+// Ground atoms print as their index under -satlike, aggregates always in full.
+static void printGroundAtom(std::ostream &out, const GATOM &a) {
+    if (OptionPrintSATlike && !a.isAggregate())
+        out << a.getIndex();
+    else
+        out << a;
+}
+
+static void printGroundBody(std::ostream &out, const GLITERAL *b, const GLITERAL *e) {
+    for (const GLITERAL *l = b; l != e; ++l) {
+        if (l != b) out << ", ";
+        if (l->negative) out << "not ";
+        printGroundAtom(out, l->atom);
+    }
+}
+
+void printGroundRules(std::ostream &out) {
+    for (size_t i = 0; i < GroundIDB.size(); ++i) {
+        if (i) out << '\n';
+        const GRULE &r = GroundIDB[i];
+        for (unsigned k = 0; k < r.headSize(); ++k) {
+            if (k) out << " v ";
+            printGroundAtom(out, r.getHeadAtom(k));
+        }
+        if (r.hasBody()) {
+            out << " :- ";
+            printGroundBody(out, r.body_begin(), r.body_end());
+        }
+        out << '.';
+    }
+}
+
+void printGroundConstraints(std::ostream &out) {
+    for (size_t i = 0; i < GroundConstraints.size(); ++i) {
+        if (i) out << '\n';
+        const GCONSTRAINT &c = GroundConstraints[i];
+        out << ":- ";
+        printGroundBody(out, c.literals().data(), c.literals().data() + c.size());
+        out << '.';
+    }
+}
+
+void printGroundWeakConstraints(std::ostream &out) {
+    for (size_t i = 0; i < GroundWConstraints.size(); ++i) {
+        if (i) out << '\n';
+        const GWEAKCONSTRAINT &c = GroundWConstraints[i];
+        out << ":~ ";
+        printGroundBody(out, c.literals().data(), c.literals().data() + c.size());
+        out << ". ";
+        printWeightLevel(out, c.weight, c.level);
+    }
+}
+
+void printInterpretation(std::ostream &out) {
+    out << "< {";
+    I.positive.foreach(AtomPrinter{out});
+    out << "} , {";
+    I.undefined.foreach(AtomPrinter{out});
+    out << "} >\n";
+}
+
+void printInstantiation(std::ostream &out) {
+    if (OptionPrintFacts) {
+        out << "% EDB facts:\n";
+        EDB.foreach(InterpretAtomAsRulePrinter{out});
+    }
+    if (!I.positive.empty()) {
+        out << "% Facts derived to be true in every answer set:\n";
+        I.positive.foreach(InterpretAtomAsRulePrinter{out});
+    }
+    if (!GroundIDB.empty() || !GroundConstraints.empty() || !GroundWConstraints.empty())
+        out << "% Residual ground instantiation of the program:\n";
+    printGroundRules(out);
+    out << '\n';
+    printGroundConstraints(out);
+    out << '\n';
+    printGroundWeakConstraints(out);
+    out << '\n';
+    if (OptionPrintSATlike)
+        for (unsigned i = 0; i < GATOM::size(); ++i) out << i << '\t' << GATOM(i) << '\n';
+}

@@ -1,0 +1,16 @@
+// The query: its conversion before rewriting and the verdicts at the end.
+#pragma once
+
+class GINTERPRET;
+
+// Prepares the query; false when the run cannot go on. Adds the number of
+// constraints it creates to `constraints`.
+bool HandleQuery(unsigned &constraints);
+
+// SafeExit's verdicts of brave and cautious reasoning.
+void printPendingVerdicts();
+void releaseQuery();
+void printQueryAnswers(const GINTERPRET *queryI);
+
+extern GINTERPRET *QueryI;
+extern bool QueryAnswered;

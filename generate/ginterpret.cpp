@@ -1,0 +1,3 @@
+#include "generate/ginterpret.h"
+
+unsigned GINTERPRET::SIZE = 0;

@@ -1,0 +1,760 @@
+#include "parser/construct.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "core/options.h"
+#include "grounding/builtin.h"
+#include "parser/aggregates.h"
+#include "parser/parser_state.h"
+#include "parser/safety.h"
+
+std::unordered_map<std::string, TERM> &NamedConstants = *new std::unordered_map<std::string, TERM>;
+int MaxIntegerSeen = -1;
+LOCAL_VARIABLES &LocalVariables = *new LOCAL_VARIABLES;
+FTERM_TABLE &FTermTable = *new FTERM_TABLE;
+
+static const unsigned MAX_VARIABLES = 60;
+
+static void report(const std::string &message) {
+    yyerror(message.c_str());
+    ++parser_errors;
+}
+
+namespace {
+// Frees a scanner text when it goes out of scope.
+struct Text {
+    char *p;
+    explicit Text(char *s) : p(s) {}
+    ~Text() { delete[] p; }
+    operator const char *() const { return p; }
+};
+template <class T>
+std::unique_ptr<T> own(T *p) {
+    return std::unique_ptr<T>(p);
+}
+}  // namespace
+
+static bool startsUpper(const char *s) { return std::isupper(static_cast<unsigned char>(s[0])) != 0; }
+
+void resetStatement() {
+    LocalVariables.clear();
+    FTermTable.clear();
+}
+
+// ---------------------------------------------------------------- terms
+
+TERM newTERM(const char *text) {
+    if (startsUpper(text)) return TERM::variable(LocalVariables.record(text));
+    return TERM(text);
+}
+
+TERM *termFromName(char *name) {
+    Text n(name);
+    auto it = NamedConstants.find(n.p);
+    if (it != NamedConstants.end()) return new TERM(it->second);
+    return new TERM(newTERM(n));
+}
+
+void checkNewNumber(long long value) {
+    if (MaxInteger != -1 && value > MaxInteger) report("number outside of given integer range");
+    if (value > MaxIntegerSeen) MaxIntegerSeen = int(value);
+}
+
+TERM *termFromNumber(char *digits) {
+    Text d(digits);
+    long long v = std::atoll(d);
+    checkNewNumber(v);
+    return new TERM(int(v), 0);
+}
+
+TERM *anonymousTerm() { return new TERM(TERM::variable(LocalVariables.next++)); }
+
+TERM *maxintTerm() {
+    if (MaxInteger == -1) {
+        report("#maxint used but no upper integer bound (option -N) given");
+        MaxInteger = 0;
+    }
+    return new TERM(MaxInteger, 0);
+}
+
+TERM *maxintForBuiltin() {
+    if (MaxInteger == -1) report("#maxint used but no upper integer bound (option -N) given");
+    return new TERM(MaxInteger, 0);
+}
+
+TERM *negatedTerm(TERM *t) {
+    report("Cannot use true negation for terms");
+    return t;
+}
+
+std::vector<TERM> *newTERMS(TERM *a, TERM *b, TERM *c) {
+    auto *v = new std::vector<TERM>;
+    for (TERM *t : {a, b, c})
+        if (t) {
+            v->push_back(*t);
+            delete t;
+        }
+    return v;
+}
+
+TERM *functionTerm(char *name, std::vector<TERM> *args) {
+    Text n(name);
+    auto a = own(args);
+    if (startsUpper(n)) report("Functional terms must begin with a lowercase letter");
+    bool constant = !FTERM_TABLE::hasFunctionsToRewrite;
+    for (const TERM &t : *a)
+        if (t.type != TERM_STRING && t.type != TERM_INTEGER) constant = false;
+    if (constant) {
+        std::ostringstream text;
+        text << n.p << '(';
+        for (size_t i = 0; i < a->size(); ++i) {
+            if (i) text << ',';
+            text << (*a)[i];
+        }
+        text << ')';
+        return new TERM(newTERM(text.str().c_str()));
+    }
+    FTERM_TABLE::hasFunctionsToRewrite = true;
+    std::string placeholder = "F:" + std::string(n.p) + ":" + std::to_string(FTermTable.counter++);
+    unsigned var = LocalVariables.record(placeholder);
+    FTermTable.terms.emplace(var, FTERM{std::string(n.p), *a});
+    return new TERM(TERM::function(var));
+}
+
+// ---------------------------------------------------------------- atoms
+
+ATOM *newAtom(char *name, std::vector<TERM> *args) {
+    Text n(name);
+    auto a = own(args);
+    return new ATOM(n.p, a.get(), PREDICATE_NAMES::PT_UNDEF);
+}
+
+static std::string negativeName(const char *name) { return name[0] == '-' ? std::string(name) : "-" + std::string(name); }
+
+static ATOM makeNegativeAtom(const char *name, const std::vector<TERM> *args) {
+    std::string neg = negativeName(name);
+    ATOM atom(neg.c_str(), args, PREDICATE_NAMES::PT_UNDEF);
+    NegativeAtoms.insert(atom.getIndex());
+    return atom;
+}
+
+ATOM *newNegativeATOM(char *name, std::vector<TERM> *args) {
+    Text n(name);
+    auto a = own(args);
+    return new ATOM(makeNegativeAtom(n, a.get()));
+}
+
+bool addBuiltin(const ATOM &atom, BUILTIN_TYPE *object) { return BUILTIN_TYPE::addBuiltin(atom.getIndex(), object); }
+
+static ATOM builtinAtom(const char *op, const std::vector<TERM> &args) {
+    BUILTIN_TYPE *object = BUILTIN_TYPE::create(op);
+    ATOM atom(object->getName(), &args, PREDICATE_NAMES::PT_BUILTIN);
+    if (!addBuiltin(atom, object)) delete object;
+    return atom;
+}
+
+LITERAL *newBuiltinLiteral(const char *op, std::vector<TERM> *args) {
+    auto a = own(args);
+    return new LITERAL(builtinAtom(op, *a), false);
+}
+
+LITERAL *newIntLiteral(std::vector<TERM> *args) {
+    auto a = own(args);
+    if ((*a)[0].type == TERM_VARIABLE && MaxInteger == -1) report("arithmetics is only supported if #maxint has been set");
+    return new LITERAL(builtinAtom("#int", *a), false);
+}
+
+void addBodyLiteral(CONJUNCTION *body, LITERAL *lit) {
+    auto l = own(lit);
+    if (body->findPos(*l) == body->size()) body->add(std::move(*l));
+}
+
+// ---------------------------------------------------------------- aggregates
+
+AGGREGATEPRED *newAggregatePred(int kind, std::vector<TERM> *terms, CONJUNCTION *body) {
+    auto *p = new AGGREGATEPRED;
+    p->kind = unsigned(kind);
+    p->vars = std::move(*terms);
+    p->conj = std::move(*body);
+    delete terms;
+    delete body;
+    return p;
+}
+
+LITERAL *aggregateLiteral(TERM *lower, bool lowerInclusive, AGGREGATEPRED *agg, TERM *upper, bool upperInclusive) {
+    GUARD lo = lower ? standardizeGuard(*lower, lowerInclusive, true) : GUARD{TERM(0, 0), true};
+    GUARD hi = upper ? standardizeGuard(*upper, upperInclusive, false) : GUARD{TERM(INT_MAX, 0), true};
+    delete lower;
+    delete upper;
+    return new LITERAL(newAggregate(lo, hi, agg), false);
+}
+
+LITERAL *aggregateAssignment(TERM *guard, AGGREGATEPRED *agg) {
+    GUARD lo = standardizeGuard(*guard, true, true);
+    GUARD hi = standardizeGuard(*guard, true, false);
+    delete guard;
+    return new LITERAL(newAggregate(lo, hi, agg), false);
+}
+
+// ---------------------------------------------------------------- function terms
+
+static ATOM buildFunctionAtom(const TERM &placeholder, bool pack) {
+    const FTERM &f = FTermTable.terms.at(placeholder.value);
+    std::vector<TERM> args;
+    args.reserve(f.args.size() + 2);
+    if (pack) {
+        args.push_back(TERM(f.functor.c_str()));
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        args.push_back(TERM::variable(placeholder.value));
+    } else {
+        args.push_back(TERM::variable(placeholder.value));
+        args.push_back(TERM(f.functor.c_str()));
+        args.insert(args.end(), f.args.begin(), f.args.end());
+    }
+    return builtinAtom(pack ? "#function_pack" : "#function_unpack", args);
+}
+
+static bool isFunctionPack(const ATOM &a) {
+    if (a.getType() != PREDICATE_NAMES::PT_BUILTIN) return false;
+    return a.getBuiltinID() == 14;
+}
+
+static void rewriteFunctionsInBody(CONJUNCTION *body) {
+    size_t scan = 0;
+    std::vector<LITERAL> added;
+    for (;;) {
+        added.clear();
+        // Literals added by this pass go in after it, so collect first.
+        for (size_t i = scan; i < body->size(); ++i) {
+            LITERAL &lit = (*body)[i];
+            if (lit.atom.isAggregate() || lit.atom.getArity() == 0) continue;
+            bool pack = isFunctionPack(lit.atom);
+            TERM *args = lit.atom.args();
+            for (unsigned k = 0; k < lit.atom.getArity(); ++k)
+                if (args[k].type == TERM_FUNCTION) {
+                    added.emplace_back(buildFunctionAtom(args[k], pack), false);
+                    args[k] = TERM::variable(args[k].value);
+                }
+        }
+        if (added.empty()) break;
+        // The next pass starts at the first new literal: new literals are
+        // positive and go in at the end of the positive part.
+        scan = body->firstNegative();
+        for (LITERAL &l : added) body->add(std::move(l));
+    }
+}
+
+static void rewriteFunctionsInHead(DISJUNCTION *head, CONJUNCTION *body) {
+    for (ATOM &a : *head) {
+        TERM *args = a.args();
+        for (unsigned k = 0; k < a.getArity(); ++k)
+            if (args[k].type == TERM_FUNCTION) {
+                body->add(LITERAL(buildFunctionAtom(args[k], true), false));
+                args[k] = TERM::variable(args[k].value);
+            }
+    }
+}
+
+void rewriteFunctions(DISJUNCTION *head, CONJUNCTION *body) {
+    if (head) rewriteFunctionsInHead(head, body);
+    rewriteFunctionsInBody(body);
+    FTermTable.clear();
+}
+
+static void extractVariablesFromFunctionTerm(const TERM &placeholder, std::vector<TERM> &out) {
+    // Nested placeholders are followed with an explicit stack.
+    std::vector<std::pair<const FTERM *, size_t>> stack;
+    stack.emplace_back(&FTermTable.terms.at(placeholder.value), 0);
+    while (!stack.empty()) {
+        auto &[f, i] = stack.back();
+        if (i == f->args.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const TERM &t = f->args[i++];
+        if (t.type == TERM_VARIABLE)
+            out.push_back(t);
+        else if (t.type == TERM_FUNCTION)
+            stack.emplace_back(&FTermTable.terms.at(t.value), 0);
+    }
+}
+
+// ---------------------------------------------------------------- equality binding
+
+static void substitute(TERM *args, unsigned n, const TERM &from, const TERM &to) {
+    for (unsigned i = 0; i < n; ++i)
+        if (args[i].identical(from)) args[i] = to;
+}
+
+static void substituteInLiteral(LITERAL &l, const TERM &from, const TERM &to) {
+    if (l.atom.isAggregate()) {
+        aggregateSubstitute(l.atom.getAggregate(), from, to);
+        return;
+    }
+    substitute(l.atom.args(), l.atom.getArity(), from, to);
+}
+
+static void bindEqualities(DISJUNCTION *head, CONJUNCTION *body, WEIGHTSPEC *spec) {
+    for (size_t i = 0; i < body->size(); ++i) {
+        const LITERAL &eq = (*body)[i];
+        if (eq.negative || eq.atom.isAggregate() || eq.atom.getType() != PREDICATE_NAMES::PT_BUILTIN) continue;
+        if (eq.atom.getBuiltinID() != 0) continue;
+        TERM t1 = eq.atom.getParam(0), t2 = eq.atom.getParam(1);
+        TERM from, to;
+        auto constant = [](const TERM &t) { return t.type == TERM_STRING || t.type == TERM_INTEGER; };
+        if (t1.type == TERM_VARIABLE && constant(t2)) {
+            from = t1;
+            to = t2;
+        } else if (constant(t1) && t2.type == TERM_VARIABLE) {
+            from = t2;
+            to = t1;
+        } else {
+            continue;
+        }
+        if (head)
+            for (ATOM &a : *head) substitute(a.args(), a.getArity(), from, to);
+        // Negative literals, the weight and the level take the binding too:
+        // otherwise an obviously safe statement would be refused.
+        for (LITERAL &l : *body) substituteInLiteral(l, from, to);
+        if (spec) {
+            if (spec->weight.identical(from)) spec->weight = to;
+            if (spec->level.identical(from)) spec->level = to;
+        }
+    }
+}
+
+void bindTermOfBuiltinEquality(DISJUNCTION *head, CONJUNCTION *body) { bindEqualities(head, body, nullptr); }
+
+// ---------------------------------------------------------------- placing rules
+
+static bool termsHaveVariables(const ATOM &a) {
+    if (a.isAggregate()) return aggregateHasVariables(a.getAggregate());
+    for (const TERM &t : a)
+        if (t.type == TERM_VARIABLE || t.type == TERM_FUNCTION) return true;
+    return false;
+}
+
+static bool bodyHasVariables(const CONJUNCTION &b) {
+    for (const LITERAL &l : b)
+        if (termsHaveVariables(l.atom)) return true;
+    return false;
+}
+
+static bool ruleHasVariables(const RULE &r) {
+    if (r.head)
+        for (const ATOM &a : *r.head)
+            if (termsHaveVariables(a)) return true;
+    return r.body && bodyHasVariables(*r.body);
+}
+
+std::vector<RULE> *makeRule(DISJUNCTION *head, CONJUNCTION *body) {
+    auto h = own(head);
+    auto b = own(body);
+    if (b) standardizeBody(*b);
+    if (FTERM_TABLE::hasFunctionsToRewrite) {
+        if (!b) b.reset(new CONJUNCTION);
+        rewriteFunctions(h.get(), b.get());
+    }
+    auto *rules = new std::vector<RULE>;
+    rules->emplace_back();
+    rules->back().head = h.release();
+    rules->back().body = b.release();
+    return rules;
+}
+
+std::vector<RULE> *handleRangeFact(bool negated, char *name, TERM *lower, TERM *upper) {
+    Text n(name);
+    std::unique_ptr<TERM> lo(lower), hi(upper);
+    auto *rules = new std::vector<RULE>;
+    if (lo->type != TERM_INTEGER || hi->type != TERM_INTEGER) {
+        report("integer range boundaries must be numeric constants");
+        return rules;
+    }
+    for (long long i = lo->getInt(); i <= hi->getInt(); ++i) {
+        std::vector<TERM> args{TERM(int(i), 0)};
+        auto *head = new DISJUNCTION;
+        if (negated)
+            head->add(makeNegativeAtom(n, &args));
+        else
+            head->add(ATOM(n.p, &args, PREDICATE_NAMES::PT_UNDEF));
+        rules->emplace_back();
+        rules->back().head = head;
+    }
+    return rules;
+}
+
+void placeRules(std::vector<RULE> *rules, bool strict) {
+    auto r = own(rules);
+    for (RULE &rule : *r) {
+        if (strict) {
+            unsigned saved = CurrentOID;
+            CurrentOID = 0;
+            newRule(rule);
+            CurrentOID = saved;
+            StrictRulesExist = true;
+        } else {
+            newRule(rule);
+        }
+    }
+    if (r->empty()) resetStatement();
+}
+
+static void set_defeasible(const ATOM &atom, const std::vector<unsigned> *parents) {
+    // Walks the ancestry with an explicit stack, in the order of a depth-first walk.
+    struct Frame {
+        const std::vector<unsigned> *parents;
+        size_t next;
+    };
+    std::vector<Frame> stack{{parents, 0}};
+    while (!stack.empty()) {
+        Frame &f = stack.back();
+        if (!f.parents || f.next == f.parents->size()) {
+            stack.pop_back();
+            continue;
+        }
+        OID &parent = ObjectIDs[(*f.parents)[f.next++]];
+        if (parent.defeasible->count(atom)) return;
+        bool defined = parent.facts->contains(atom);
+        if (!defined)
+            for (const RULE &r : *parent.rules) {
+                if (r.head)
+                    for (const ATOM &h : *r.head)
+                        if (h == atom) defined = true;
+                if (defined) break;
+            }
+        if (defined) parent.defeasible->insert(atom);
+        stack.push_back({parent.parents, 0});
+    }
+}
+
+static void markComplementDefeasible(const ATOM &a, const OID &object) {
+    if (!object.parents || a.isAggregate()) return;
+    std::vector<TERM> args = a.getParams();
+    ATOM complement;
+    if (a.getComplementary(&args, complement)) set_defeasible(complement, object.parents);
+}
+
+static void moveFactsToIDB(unsigned pred) {
+    const ATOMSET &facts = EDB.getSet(pred);
+    for (const ATOM &a : facts) {
+        IDB.emplace_back();
+        IDB.back().head = new DISJUNCTION;
+        IDB.back().head->add(a);
+    }
+    EDB.clearPredicate(pred);
+}
+
+void newRule(RULE &rule) {
+    if (rule.body) bindTermOfBuiltinEquality(rule.head, rule.body);
+    if (!isSafe(rule)) {
+        report("Rule is not safe");
+        resetStatement();
+        return;
+    }
+    if (LocalVariables.size() > MAX_VARIABLES) {
+        report("Rule contains too many variables");
+        resetStatement();
+        return;
+    }
+    OID &object = ObjectIDs[CurrentOID];
+    bool isFact = !rule.body && rule.head && rule.head->size() == 1;
+    if (!isFact) {
+        if (rule.head)
+            for (const ATOM &a : *rule.head) {
+                PREDICATE_NAMES::TYPE k = a.getType();
+                if (k != PREDICATE_NAMES::PT_IDB) {
+                    ATOM::Predicates.setType(a.getIndex(), PREDICATE_NAMES::PT_IDB);
+                    if (k == PREDICATE_NAMES::PT_EDB) moveFactsToIDB(a.getIndex());
+                }
+            }
+        if (ruleHasVariables(rule)) IsIDBGround = false;
+        object.rules->push_back(std::move(rule));
+        const RULE &stored = object.rules->back();
+        if (object.parents && stored.head)
+            for (const ATOM &a : *stored.head) markComplementDefeasible(a, object);
+    } else {
+        const ATOM &a = (*rule.head)[0];
+        PREDICATE_NAMES::TYPE k = a.getType();
+        if (k == PREDICATE_NAMES::PT_UNDEF || k == PREDICATE_NAMES::PT_EDB) {
+            ATOM::Predicates.setType(a.getIndex(), PREDICATE_NAMES::PT_EDB);
+            object.facts->add(a);
+            markComplementDefeasible(a, object);
+        } else {
+            ATOM::Predicates.setType(a.getIndex(), PREDICATE_NAMES::PT_IDB);
+            if (ruleHasVariables(rule)) IsIDBGround = false;
+            IDB.push_back(std::move(rule));
+        }
+    }
+    resetStatement();
+}
+
+void addConstraint(CONJUNCTION *body) {
+    auto b = own(body);
+    standardizeBody(*b);
+    if (FTERM_TABLE::hasFunctionsToRewrite) rewriteFunctions(nullptr, b.get());
+    bindTermOfBuiltinEquality(nullptr, b.get());
+    if (!isSafe(*b))
+        report("Constraint is not safe");
+    else if (LocalVariables.size() > MAX_VARIABLES)
+        report("Constraint contains too many variables");
+    else {
+        if (bodyHasVariables(*b)) IsConstraintsGround = false;
+        Constraints.emplace_back(std::move(*b), false);
+    }
+    resetStatement();
+}
+
+// ---------------------------------------------------------------- weak constraints
+
+bool checkWC(int type) {
+    static int state = 0;
+    if (state == 0) {
+        state = type;
+        return true;
+    }
+    if (state == type) return true;
+    report("Weak constraint has different weight-format than others");
+    return false;
+}
+
+WEIGHTSPEC *weightSpec(int type, TERM *weight, TERM *level) {
+    std::unique_ptr<TERM> w(weight), l(level);
+    if (!checkWC(type)) return nullptr;
+    auto *s = new WEIGHTSPEC;
+    s->weight = w ? *w : TERM(1000, 0);
+    s->level = l ? *l : TERM(1, 0);
+    return s;
+}
+
+TERM *weightNumber(char *integerPart, char *fraction) {
+    Text ip(integerPart), fp(fraction);
+    int64_t thousandths = std::atoll(ip) * 1000;
+    if (fp.p) {
+        std::string digits(fp.p);
+        if (digits.size() > 3) {
+            yyerror("Number has more precision than supported. Truncated");
+            digits.resize(3);
+        }
+        while (digits.size() < 3) digits += '0';
+        thousandths += std::atoll(digits.c_str());
+    }
+    if (thousandths > INT32_MAX) {
+        report("Weight too large: at most 2147483.647 is supported");
+        thousandths = INT32_MAX;
+    }
+    return new TERM(int(thousandths), 0);
+}
+
+TERM *weightName(char *name) {
+    Text n(name);
+    return new TERM(newTERM(n));
+}
+
+TERM *levelNumber(char *digits) {
+    Text d(digits);
+    return new TERM(int(std::atoll(d)), 0);
+}
+
+void addWeakConstraint(CONJUNCTION *body, WEIGHTSPEC *spec) {
+    auto b = own(body);
+    std::unique_ptr<WEIGHTSPEC> s(spec);
+    standardizeBody(*b);
+    if (FTERM_TABLE::hasFunctionsToRewrite) rewriteFunctions(nullptr, b.get());
+    bindEqualities(nullptr, b.get(), s.get());
+    if (!s) {
+        resetStatement();
+        return;
+    }
+    if (!isSafe(*b) || !safeWeights(s->weight, s->level, *b)) {
+        report("Weak constraint is not safe");
+        resetStatement();
+        return;
+    }
+    bool vars = bodyHasVariables(*b) || s->weight.type == TERM_VARIABLE || s->level.type == TERM_VARIABLE;
+    auto isVarOrInt = [](const TERM &t) { return t.type == TERM_VARIABLE || t.type == TERM_INTEGER; };
+    if (LocalVariables.size() > MAX_VARIABLES)
+        report("Weak constraint contains too many variables");
+    else {
+        if (vars) IsWConstraintsGround = false;
+        if (!isVarOrInt(s->weight))
+            report("A weight should be a number or a variable");
+        else if (!isVarOrInt(s->level))
+            report("A level should be a number or a variable");
+        else if (s->weight.type == TERM_INTEGER && s->weight.getInt() < 0)
+            report("Weight must be a non-negative integer.");
+        else if (s->level.type == TERM_INTEGER && s->level.getInt() < 1)
+            report("Level must be a positive integer.");
+        else
+            WConstraints.emplace_back(std::move(*b), s->weight, s->level);
+    }
+    resetStatement();
+}
+
+// ---------------------------------------------------------------- the query
+
+static void rewriteQuery(CONJUNCTION *body) {
+    std::vector<TERM> vars;
+    for (const LITERAL &l : *body) {
+        if (l.atom.isAggregate()) continue;
+        for (const TERM &t : l.atom) {
+            if (t.type == TERM_VARIABLE)
+                vars.push_back(t);
+            else if (t.type == TERM_FUNCTION)
+                extractVariablesFromFunctionTerm(t, vars);
+        }
+    }
+    ATOM head("aux___query", &vars, PREDICATE_NAMES::PT_IDB);
+    rewriteFunctionsInBody(body);
+    FTermTable.clear();
+    RULE rule;
+    rule.head = new DISJUNCTION;
+    rule.head->add(head);
+    rule.body = new CONJUNCTION(*body);
+    // newRule resets the statement's variables; the query keeps its numbering.
+    LOCAL_VARIABLES saved = LocalVariables;
+    newRule(rule);
+    LocalVariables = saved;
+    body->clear();
+    body->add(LITERAL(head, false));
+}
+
+void setQuery(CONJUNCTION *body) {
+    if (Query) {
+        std::cout << "Query " << *body << " replaces " << *Query << "." << std::endl;
+        delete Query;
+        Query = nullptr;
+    }
+    if (!isSafe(*body))
+        report("Query is not safe");
+    else if (LocalVariables.size() > MAX_VARIABLES)
+        report("Query contains too many variables");
+    if (FTERM_TABLE::hasFunctionsToRewrite) rewriteQuery(body);
+    Query = body;
+    resetStatement();
+}
+
+// ---------------------------------------------------------------- directives
+
+static void checkConstantName(const char *name) {
+    size_t n = std::strlen(name);
+    if (startsUpper(name))
+        report("a constant name cannot start with a capital letter");
+    else if (n >= 2 && name[0] == '"' && name[n - 1] == '"')
+        report("a constant name cannot be a quoted string");
+    else if (TERM::Strings.find(name).second)
+        report(std::string("constant term '") + name + "' already used");
+}
+
+void defineConstant(char *name, char *value, bool isName) {
+    Text n(name), v(value);
+    checkConstantName(n);
+    TERM t;
+    if (isName) {
+        if (startsUpper(v)) report("a variable cannot be assigned to a named constant");
+        t = TERM(v.p);
+    } else {
+        long long x = std::atoll(v);
+        checkNewNumber(x);
+        t = TERM(int(x), 0);
+    }
+    if (!NamedConstants.emplace(n.p, t).second) report(std::string("cannot redefine named constant '") + n.p + "'");
+}
+
+void defineMaxint(TERM *t) {
+    std::unique_ptr<TERM> term(t);
+    if (MaxInteger != -1) {
+        yyerror("Cannot redefine #maxint. Ignoring this definition");
+        return;
+    }
+    if (term->type != TERM_INTEGER) {
+        report("syntax error in #maxint statement");
+        return;
+    }
+    MaxInteger = term->getInt();
+    if (MaxInteger < MaxIntegerSeen)
+        report("#maxint must not be less than the maximum integer (" + std::to_string(MaxIntegerSeen) +
+               ") occurring in input");
+}
+
+// ---------------------------------------------------------------- objects
+
+void beginObject(char *name, std::vector<unsigned> *parents) {
+    Text n(name);
+    OID o;
+    o.name = TERM(n.p);
+    o.parents = parents;
+    o.facts = new VATOMSET;
+    o.rules = new std::vector<RULE>;
+    o.defeasible = new std::set<ATOM, ATOM_less>;
+    ObjectIDs.push_back(o);
+    CurrentOID = unsigned(ObjectIDs.size() - 1);
+}
+
+void endObject() { CurrentOID = 0; }
+
+void appendParent(std::vector<unsigned> *parents, char *name) {
+    Text n(name);
+    auto [index, found] = TERM::Strings.find(n.p);
+    if (found)
+        for (unsigned i = 0; i < ObjectIDs.size(); ++i)
+            if (ObjectIDs[i].name.type == TERM_STRING && ObjectIDs[i].name.value == index) {
+                parents->push_back(i);
+                return;
+            }
+    report("Undefined object identifier");
+}
+
+// ---------------------------------------------------------------- database statements
+
+static std::string checkAndRemoveQuotes(const char *s, const char *message) {
+    if (!s) return std::string();
+    size_t n = std::strlen(s);
+    if (n >= 2 && s[0] == '"' && s[n - 1] == '"') return std::string(s + 1, n - 2);
+    report(message);
+    return std::string(s);
+}
+
+void odbcImport(char *db, char *user, char *password, char *select, char *predicate, char *types) {
+    Text d(db), u(user), p(password), s(select), pr(predicate), t(types);
+    ODBC_IMPORT imp;
+    imp.database = d.p;
+    imp.user = checkAndRemoveQuotes(u, "user string must be enclosed by double quotes");
+    std::string secret = checkAndRemoveQuotes(p, "password string must be enclosed by double quotes");
+    std::fill(secret.begin(), secret.end(), '\0');
+    imp.query = checkAndRemoveQuotes(s, "select string must be enclosed by double quotes");
+    imp.predicate = pr.p;
+    imp.types = t.p ? t.p : "";
+    ODBC_Imports.push_back(imp);
+}
+
+void odbcExportStatement(char *db, char *user, char *password, char *a, char *b, char *deleteCondition) {
+    Text d(db), u(user), p(password), x(a), y(b), dc(deleteCondition);
+    std::string usr = checkAndRemoveQuotes(u, "user string must be enclosed by double quotes");
+    std::string secret = checkAndRemoveQuotes(p, "password string must be enclosed by double quotes");
+    std::fill(secret.begin(), secret.end(), '\0');
+    std::string del = dc.p ? checkAndRemoveQuotes(dc, "delete condition must be enclosed by double quotes") : "";
+    ODBC_EXPORT e;
+    e.setVariables(d, usr.c_str(), nullptr, x, y.p ? y.p : "", del.c_str());
+    ODBC_Exports.push_back(e);
+}
+
+char *typeSpec(char *keyword, char *types) {
+    Text k(keyword);
+    if (std::strcmp(k, "type") != 0) report("type definition must be start with keyword 'type'");
+    return types;
+}
+
+char *joinTypes(char *types, char *next) {
+    Text t(types), n(next);
+    std::string joined = std::string(t.p) + ", " + n.p;
+    char *r = new char[joined.size() + 1];
+    std::memcpy(r, joined.c_str(), joined.size() + 1);
+    return r;
+}

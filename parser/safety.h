@@ -1,0 +1,10 @@
+// Safety of rules, bodies and weights, and the finite-domain check.
+#pragma once
+
+#include "core/rules.h"
+
+// Some literal of the conjunction binds the variable.
+bool Saves(const CONJUNCTION &body, const TERM &variable);
+bool isSafe(const CONJUNCTION &body);
+bool isSafe(const RULE &rule);
+bool safeWeights(const TERM &weight, const TERM &level, const CONJUNCTION &body);
