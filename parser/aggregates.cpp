@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/aggregate.h"
 #include "parser/parser_state.h"
 
 static void report(const std::string &message) {
@@ -36,12 +37,32 @@ ATOM newAggregate(const GUARD &, const GUARD &, AGGREGATEPRED *pred) {
 
 void standardizeBody(CONJUNCTION &) {}
 
-void aggregateSubstitute(AGGREGATEATOM &, const TERM &, const TERM &) {}
-bool aggregateHasVariables(const AGGREGATEATOM &) { return false; }
+static void substituteTerm(TERM &t, const TERM &from, const TERM &to) {
+    if (t.identical(from)) t = to;
+}
 
-static const TERM noGuard;
-static const CONJUNCTION noConjunction;
-bool aggregateIsAssignment(const AGGREGATEATOM &) { return false; }
-const TERM &aggregateLowerGuard(const AGGREGATEATOM &) { return noGuard; }
-const TERM &aggregateUpperGuard(const AGGREGATEATOM &) { return noGuard; }
-const CONJUNCTION &aggregateConjunction(const AGGREGATEATOM &) { return noConjunction; }
+void aggregateSubstitute(AGGREGATEATOM &a, const TERM &from, const TERM &to) {
+    substituteTerm(a.lowerGuard, from, to);
+    substituteTerm(a.upperGuard, from, to);
+    AGGREGATEFUNCTION &f = a.getFunction();
+    if (f.conj.empty()) return;
+    ATOM &first = f.conj[0].atom;
+    if (first.isAggregate()) return;
+    for (unsigned i = 0; i < first.getArity(); ++i) substituteTerm(first.getParam(i), from, to);
+}
+
+bool aggregateHasVariables(const AGGREGATEATOM &a) {
+    if (a.lowerGuard.type == TERM_VARIABLE || a.upperGuard.type == TERM_VARIABLE) return true;
+    const AGGREGATEFUNCTION &f = a.getFunction();
+    for (const TERM &t : f.vars)
+        if (t.type == TERM_VARIABLE) return true;
+    for (const LITERAL &l : f.conj)
+        for (const TERM &t : l.atom)
+            if (t.type == TERM_VARIABLE) return true;
+    return false;
+}
+
+bool aggregateIsAssignment(const AGGREGATEATOM &a) { return a.assignment; }
+const TERM &aggregateLowerGuard(const AGGREGATEATOM &a) { return a.lowerGuard; }
+const TERM &aggregateUpperGuard(const AGGREGATEATOM &a) { return a.upperGuard; }
+const CONJUNCTION &aggregateConjunction(const AGGREGATEATOM &a) { return a.getFunction().conj; }
