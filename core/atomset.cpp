@@ -28,8 +28,10 @@ std::pair<ATOMSET::const_iterator, bool> VATOMSET::add(const ATOM &a) {
 
 std::pair<ATOMSET::const_iterator, bool> VATOMSET::add(ATOM &&a) {
     grow();
-    unsigned p = a.getIndex();
-    return sets[p].insert(std::move(a));
+    ATOMSET &s = sets[a.getIndex()];
+    // Atoms often arrive in order: try the end first.
+    if (s.empty() || (*s.rbegin() != a) < 0) return {s.emplace_hint(s.end(), std::move(a)), true};
+    return s.insert(std::move(a));
 }
 
 ATOMSET::FIND_RESULT VATOMSET::findPredicate(unsigned pred) const {

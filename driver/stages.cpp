@@ -6,7 +6,12 @@
 #include "core/program.h"
 #include "driver/cmdline.h"
 #include "driver/output.h"
+#include "core/depgraph.h"
+#include "core/exit.h"
+#include "core/timer.h"
 #include "grounding/ground_store.h"
+#include "grounding/grounding.h"
+#include "parser/safety.h"
 
 void addDefaultObject() {
     OID o;
@@ -37,9 +42,19 @@ void ProjectionRewritingStep() {}
 bool SubsumptionCheckingStep() { return true; }
 void Magic(bool, unsigned) {}
 
-bool GroundProgram(bool, bool, bool &error) {
+bool GroundProgram(bool builtinsUsed, bool instantiate, bool &error) {
     error = false;
-    return true;
+    if (OptionGroundingProp && IsIDBGround && IsConstraintsGround && IsWConstraintsGround && IsQueryGround &&
+        !builtinsUsed)
+        return GroundPropositionalInput(instantiate);
+    timer[5].start();
+    NONGROUND_DEPGRAPH graph(IDB, Constraints, 0x10001);
+    timer[5].stop();
+    if (OptionFiniteCheck && !checkFinitenessSafety(graph)) SafeExit(1);
+    GROUNDING grounder(graph, instantiate);
+    grounder.init();
+    grounder.status = 0;
+    return grounder.Ground(error);
 }
 
 void printGroundingStatistics() {}

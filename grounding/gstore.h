@@ -58,6 +58,27 @@ public:
         for (MAP &m : preds) m.clear();
         positives = undefineds = 0;
     }
+    // Drops every undefined atom (entries of positive atoms stay where they are).
+    void clearUndefined() {
+        for (MAP &m : preds)
+            for (auto it = m.begin(); it != m.end();)
+                it = it->second == GP_UNDEFINED ? m.erase(it) : std::next(it);
+        undefineds = 0;
+    }
+    // Hands every atom over to an interpretation, emptying this store.
+    void moveInto(INTERPRET &out) {
+        for (unsigned p = 0; p < preds.size(); ++p) {
+            MAP &m = preds[p];
+            while (!m.empty()) {
+                auto node = m.extract(m.begin());
+                if (node.mapped() == GP_POSITIVE)
+                    out.positive.add(std::move(node.key()));
+                else
+                    out.undefined.add(std::move(node.key()));
+            }
+        }
+        positives = undefineds = 0;
+    }
     bool hasPositive() const { return positives != 0; }
     bool hasUndefined() const { return undefineds != 0; }
     size_t positiveCount() const { return positives; }

@@ -126,3 +126,68 @@ bool safeWeights(const TERM &weight, const TERM &level, const CONJUNCTION &body)
     if (isVariable(level) && !Saves(body, level)) return false;
     return true;
 }
+
+#include <iostream>
+
+#include "core/options.h"
+
+static int predicateComponent(const NONGROUND_DEPGRAPH &g, unsigned pred) {
+    return g.hasNode(pred) ? g.componentOf(pred) : -1;
+}
+
+bool isBlocked(const TERM &x, const RULE &rule, const NONGROUND_DEPGRAPH &g) {
+    if (!rule.body) return false;
+    for (const LITERAL &l : *rule.body) {
+        if (l.negative || l.atom.isAggregate()) continue;
+        if (const BUILTIN_TYPE *b = builtinOf(l.atom))
+            if (b->getNeedToBeBound() != 0) continue;
+        int c = predicateComponent(g, l.atom.getIndex());
+        bool inHead = false;
+        if (c >= 0 && rule.head)
+            for (const ATOM &h : *rule.head)
+                if (predicateComponent(g, h.getIndex()) == c) inHead = true;
+        if (inHead) continue;
+        for (const TERM &t : l.atom)
+            if (t.identical(x)) return true;
+    }
+    return false;
+}
+
+bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
+    for (unsigned k = 0; k < g.numberOfComponents(); ++k) {
+        const PROGRAM &prog = g.subprogram(k);
+        for (auto it = prog.rec_begin(); it != prog.rec_end(); ++it) {
+            const RULE &r = **it;
+            if (!r.body) continue;
+            for (const LITERAL &l : *r.body) {
+                if (l.negative) continue;
+                const BUILTIN_TYPE *b = builtinOf(l.atom);
+                if (!b || !b->canProduceOutput()) continue;
+                bool grows = b->couldGrowUnlimited() && MaxInteger == -1;
+                if (!b->buildComplexTerm() && !grows) continue;
+                unsigned in = inputPositions(b, l.atom.getArity());
+                for (unsigned j = 0; j < l.atom.getArity(); ++j) {
+                    const TERM &t = l.atom.getParam(j);
+                    if (!isVariable(t)) continue;
+                    unsigned first = j;
+                    for (unsigned q = 0; q < j; ++q)
+                        if (l.atom.getParam(q).identical(t)) first = q;
+                    if (first != j || first >= in) continue;
+                    if (isBlocked(t, r, g)) continue;
+                    std::cout.flush();
+                    std::cerr << "Termination is not guaranteed"
+                              << " because of rule:\n"
+                              << r << '\n';
+                    if (grows)
+                        std::cerr << "You need to set #maxint in order"
+                                  << " to evaluate this program.\n";
+                    else
+                        std::cerr << "Use option -nofinitecheck in order to"
+                                  << " evaluate this program anyway.\n";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}

@@ -8,3 +8,9 @@ bool Saves(const CONJUNCTION &body, const TERM &variable);
 bool isSafe(const CONJUNCTION &body);
 bool isSafe(const RULE &rule);
 bool safeWeights(const TERM &weight, const TERM &level, const CONJUNCTION &body);
+
+#include "core/depgraph.h"
+
+// Refuses recursive rules whose built-ins could create new values without end.
+bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &graph);
+bool isBlocked(const TERM &variable, const RULE &rule, const NONGROUND_DEPGRAPH &graph);

@@ -1,0 +1,170 @@
+// The grounder: instantiates the program component by component with
+// semi-naive iterations into the ground program store.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/depgraph.h"
+#include "core/program.h"
+#include "grounding/ground_store.h"
+#include "grounding/gstore.h"
+#include "grounding/index.h"
+#include "grounding/ordered_body.h"
+
+class BUILTIN_TYPE;
+
+// Variables as a bit set; clauses have at most 60 of them, rewritings may add a few.
+class VARSET {
+public:
+    void resize(unsigned n) { w.assign((n + 63) / 64, 0); }
+    void set(unsigned v) { w[v >> 6] |= uint64_t(1) << (v & 63); }
+    void reset(unsigned v) { w[v >> 6] &= ~(uint64_t(1) << (v & 63)); }
+    bool test(unsigned v) const { return (w[v >> 6] >> (v & 63)) & 1; }
+    void clear() { std::fill(w.begin(), w.end(), 0); }
+    unsigned size() const { return unsigned(w.size() * 64); }
+
+private:
+    std::vector<uint64_t> w;
+};
+
+// The candidate iterator of one body literal.
+struct cell {
+    enum SOURCE : uint8_t { NONE, SCAN_EDB, SCAN_STORE, INDEX_EDB, INDEX_STORE };
+
+    uint64_t bindMask = 0;  // argument positions (below 64) bound by this cell
+    std::vector<unsigned> wideMask;  // positions from 64 on
+    PREDICATE_NAMES::TYPE predicateKind = PREDICATE_NAMES::PT_UNDEF;
+    CONSIDER_INTERPRETATION mode = CI_I;
+    PART_OF_INTERPRET part = PART_EDB;
+    bool fullyBound = false;
+    bool hasCursor = false;
+    int indexedArg = -1;
+    int intCounter = 0;
+
+    SOURCE source = NONE;
+    ATOMSET::const_iterator edbCur, edbEnd;
+    GSTORE::MAP::const_iterator stCur, stEnd;
+    uint8_t wanted = 0;  // the part an entry must be in
+    const std::vector<const ATOM *> *edbVec = nullptr;
+    const std::vector<const GSTORE::ENTRY *> *stVec = nullptr;
+    size_t vecPos = 0;
+
+    bool masked(unsigned arg) const {
+        if (arg < 64) return (bindMask >> arg) & 1;
+        for (unsigned w : wideMask)
+            if (w == arg) return true;
+        return false;
+    }
+};
+
+class BACKJUMPING {
+public:
+    void init(const OrderedBody &body, const std::vector<unsigned> *headVars);
+    void computeStructures(const OrderedBody &body, const GROUNDING &g, TYPECLAUSE type);
+    void addToConflictSet(const OrderedBody &body, unsigned position);
+    void deleteFromConflictSet(const OrderedBody &body, unsigned position);
+    int computeClosestBinderCS(int position) const;
+
+    int nLiterals = 0;
+    int nVariables = 0;
+    std::vector<int> binders;
+    std::vector<int> closestBinders;
+    std::vector<int> closestBindersOV;
+    VARSET outputVars;
+    std::vector<int> outputLiterals;
+    VARSET conflictSet;
+    int greatestBinderOV = -1;
+
+private:
+    template <class F>
+    void forEachVariable(const OrderedBody &body, unsigned position, F &&f) const;
+    const std::vector<unsigned> *headVars = nullptr;
+};
+
+class GROUNDING {
+public:
+    typedef void (GROUNDING::*SOLUTION)(const void *clause, bool &changed, unsigned component);
+
+    GROUNDING(const NONGROUND_DEPGRAPH &graph, bool printInstantiation);
+    ~GROUNDING();
+
+    void init();
+    bool Ground(bool &error);
+
+    // Shared with the body ordering and the indices.
+    std::vector<uint8_t> noUndefined;
+    std::vector<uint8_t> solved;
+    std::vector<unsigned> sizes;
+    GSTORE Istore;
+    GSTORE *Delta = nullptr;
+    GSTORE *NF = nullptr;
+    std::vector<unsigned> deltaSizesA, nfSizesA;
+    unsigned *deltaSizes = nullptr;
+    unsigned *nfSizes = nullptr;
+    std::unique_ptr<DBDICTIONARY> dictionary;
+    std::vector<INDEX_TYPE *> indices;
+    int status = 0;
+    bool printInstantiation = false;
+
+    bool isSolved(unsigned pred) const { return pred < solved.size() && solved[pred]; }
+    bool hasNoUndefined(unsigned pred) const { return pred >= noUndefined.size() || noUndefined[pred]; }
+    int componentOf(unsigned pred) const;
+
+    // Visit counter of candidate atoms, for tests of the join.
+    unsigned long candidatesVisited = 0;
+
+private:
+    GSTORE DeltaA, NFA;
+    std::vector<TERM> substitution;
+    const NONGROUND_DEPGRAPH *depgraph;
+    unsigned currentComponent = 0;
+
+    bool instantiateProgramRule(const RULE &r, bool isExit, unsigned iteration, unsigned k, bool &changed,
+                                bool &error);
+    void InstantiateRule(const RULE &rule, bool isExit, bool &changed, unsigned iteration, unsigned component);
+    void InstantiateBody(OrderedBody &body, TYPECLAUSE type, bool isExit, const void *clause, bool &changed,
+                         SOLUTION callback, unsigned component, const std::vector<unsigned> *headVars);
+    void instantiateConstraint(const CONJUNCTION &body, TYPECLAUSE type, const void *clause, SOLUTION callback,
+                               bool &error, const char *what, const void *printable);
+
+    void AddToGroundIDB(const void *clause, bool &changed, unsigned component);
+    void AddToGroundCONSTRAINTS(const void *clause, bool &changed, unsigned component);
+    void AddToGroundWEAKCONSTRAINTS(const void *clause, bool &changed, unsigned component);
+    bool fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, bool withDelta, unsigned component);
+    bool trueHead(const DISJUNCTION &head) const;
+    void UpdateI();
+    void SimplifyGroundIDB();
+    bool ignoreConstraint(const CONSTRAINT &c) const;
+    void cleanMemory();
+    void printTimer() const;
+    void stopTimerGroundingRule();
+
+    // Indices and cells
+    void computeIndices(const OrderedBody &body);
+    void createIndexFor(const ATOM &a, unsigned arg, bool recursive);
+    void fillStoreMap(INDEX_TYPE &index, unsigned arg, const GSTORE &store, bool delta);
+    void ensureFilled(INDEX_TYPE &index, unsigned arg, PART_OF_INTERPRET part);
+    void makeCell(cell &c, const LITERAL &l, CONSIDER_INTERPRETATION mode);
+    void setpInstances(cell &c, const LITERAL &l);
+    bool findInPart(cell &c, const LITERAL &l, PART_OF_INTERPRET part);
+    const ATOM *current(const cell &c) const;
+    void advance(cell &c, const LITERAL &l);
+    bool nextPart(cell &c, const LITERAL &l);
+
+    bool Match(const LITERAL &l, cell &c);
+    bool MatchBuiltin(const LITERAL &l, cell &c);
+    bool matchBoundLiteral(const LITERAL &l, CONSIDER_INTERPRETATION mode) const;
+    bool negativeLiteralIsFalse(const LITERAL &l) const;
+    void restore(const LITERAL &l, const cell &c);
+    void backToLit(OrderedBody &body, int &position, int target, std::vector<cell> &cells, unsigned &depth);
+    static bool nonTarget(const LITERAL &l);
+
+    friend class OrderedBody;
+    friend class BACKJUMPING;
+};
+
+// The propositional road for ground programs without built-ins.
+bool GroundPropositionalInput(bool print);

@@ -1,0 +1,80 @@
+// The propositional road: the program is ground already, so atoms only have
+// to become ground atoms and the literals over facts are settled.
+#include <iostream>
+
+#include "core/aggregate.h"
+#include "core/program.h"
+#include "grounding/ground_store.h"
+#include "grounding/grounding.h"
+
+static GATOM groundAtom(const ATOM &a) {
+    if (!a.isAggregate()) return GATOM(a);
+    ATOM copy(a);
+    copy.getAggregate().moveToHashes();
+    return GATOM(copy);
+}
+
+// False when a literal is false by the facts.
+static bool transformConjunction(const CONJUNCTION &body, GCONJUNCTION &out) {
+    for (const LITERAL &l : body) {
+        const ATOM &a = l.atom;
+        if (!a.isAggregate() && a.getType() == PREDICATE_NAMES::PT_EDB) {
+            if (EDB.contains(a) == l.negative) return false;
+            continue;
+        }
+        out.addUnique(GLITERAL(groundAtom(a), l.negative));
+    }
+    return true;
+}
+
+bool GroundPropositionalInput(bool print) {
+    for (const RULE &r : IDB) {
+        std::vector<GATOM> head;
+        if (r.head)
+            for (const ATOM &h : *r.head) {
+                GATOM g(h);
+                bool dup = false;
+                for (const GATOM &x : head)
+                    if (x == g) dup = true;
+                if (!dup) head.push_back(g);
+            }
+        if (!r.body) {
+            GroundIDB.emplace_back(head.data(), unsigned(head.size()), nullptr, 0, false);
+            continue;
+        }
+        GCONJUNCTION body;
+        if (!transformConjunction(*r.body, body)) continue;
+        if (body.empty())
+            GroundIDB.emplace_back(head.data(), unsigned(head.size()), nullptr, 0, false);
+        else
+            GroundIDB.emplace_back(head, &body);
+    }
+    for (const CONSTRAINT &c : Constraints) {
+        GCONJUNCTION body;
+        if (!transformConjunction(c, body)) continue;
+        if (!body.empty()) {
+            GroundConstraints.emplace_back(std::move(body));
+            continue;
+        }
+        if (print) {
+            std::cout << "% A constraint will always be violated, " << std::endl;
+            std::cout << "% so this program does not have any answer set." << std::endl;
+            std::cout << ":- not a_Constant_Never_Occurring_In_Regular_Programs." << std::endl;
+        }
+        GroundIDB.clear();
+        GroundConstraints.clear();
+        return false;
+    }
+    for (const WEAKCONSTRAINT &w : WConstraints) {
+        GCONJUNCTION body;
+        bool ok = transformConjunction(w, body);
+        if (ok) {
+            if (body.empty())
+                ViolatedWConstraints.emplace_back(std::move(body), w.weight, w.level);
+            else
+                GroundWConstraints.emplace_back(std::move(body), w.weight, w.level);
+        }
+        if (unsigned(w.level.getInt()) > MaxWeakConstraintLevel) MaxWeakConstraintLevel = unsigned(w.level.getInt());
+    }
+    return true;
+}
