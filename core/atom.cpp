@@ -238,7 +238,7 @@ std::pair<unsigned, bool> GATOM::lookup(const ATOM &a) {
     for (size_t i = h & t.mask;; i = (i + 1) & t.mask) {
         const auto &s = t.slots[i];
         if (!s.second) return {0, false};
-        if (s.first == h && (t.atoms[s.second - 1] != a) == 0) return {s.second - 1, true};
+        if (s.first == h && sameAtom(t.atoms[s.second - 1], a)) return {s.second - 1, true};
     }
 }
 
@@ -250,7 +250,7 @@ unsigned GATOM::intern(const ATOM &a) {
     for (;; i = (i + 1) & t.mask) {
         const auto &s = t.slots[i];
         if (!s.second) break;
-        if (s.first == h && (t.atoms[s.second - 1] != a) == 0) return s.second - 1;
+        if (s.first == h && sameAtom(t.atoms[s.second - 1], a)) return s.second - 1;
     }
     if (frozen) InternalError("freeze violation");
     unsigned index = unsigned(t.atoms.size());

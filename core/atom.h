@@ -127,6 +127,18 @@ private:
 
 // Three-way comparison of atoms; 0 means equal.
 int operator!=(const ATOM &a, const ATOM &b);
+
+// Equality without ordering, for hash tables.
+inline bool sameAtom(const ATOM &a, const ATOM &b) {
+    if (a.getIndex() != b.getIndex()) return false;
+    if (a.isAggregate() || b.isAggregate()) return (a != b) == 0;
+    unsigned n = a.getArity();
+    if (n != b.getArity()) return false;
+    const TERM *x = a.args(), *y = b.args();
+    for (unsigned i = 0; i < n; ++i)
+        if (x[i].type != y[i].type || (x[i].value != y[i].value && x[i].type != TERM_NULLCONST)) return false;
+    return true;
+}
 inline bool operator==(const ATOM &a, const ATOM &b) { return (a != b) == 0; }
 inline bool operator<(const ATOM &a, const ATOM &b) { return (a != b) < 0; }
 std::ostream &operator<<(std::ostream &out, const ATOM &a);

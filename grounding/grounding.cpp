@@ -124,6 +124,8 @@ bool GROUNDING::Ground(bool &error) {
             std::swap(Delta, NF);
             std::swap(deltaSizes, nfSizes);
             NF->clear();
+            // The new atoms are read in atom order.
+            Delta->sort();
             for (auto it = prog.rec_begin(); it != prog.rec_end(); ++it)
                 if (!instantiateProgramRule(**it, false, r, k, changed, error)) return false;
             UpdateI();
@@ -238,8 +240,10 @@ void GROUNDING::InstantiateRule(const RULE &rule, bool isExit, bool &changed, un
 
 bool GROUNDING::trueHead(const DISJUNCTION &head) const {
     for (const ATOM &h : head) {
-        ATOM a(h, substitution.data());
-        if (Istore.isPositive(a) || Delta->isPositive(a) || NF->isPositive(a)) return true;
+        unsigned id = table.find(ATOM(h, substitution.data()));
+        if (id == ATOMTABLE::NONE) continue;
+        if (Istore.status(id) == GP_POSITIVE || Delta->status(id) == GP_POSITIVE || NF->status(id) == GP_POSITIVE)
+            return true;
     }
     return false;
 }
@@ -288,9 +292,8 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
     if (gbody.empty() && atoms.size() < 2) {
         // A fact.
         const ATOM &a = atoms[0];
-        auto [entry, outcome] = NF->addPositive(a);
-        (void)entry;
-        if (outcome == GSTORE::INSERTED) {
+        unsigned id = table.intern(a);
+        if (NF->addPositive(id, a.getIndex()).second == GSTORE::INSERTED) {
             changed = true;
             ++nfSizes[a.getIndex()];
         }
@@ -304,8 +307,10 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
     else
         GroundIDB.emplace_back(gheads, &gbody);
     for (const ATOM &a : atoms) {
-        if (Istore.isUndefined(a) || Delta->isUndefined(a) || NF->isUndefined(a)) continue;
-        NF->addUndefined(a);
+        unsigned id = table.intern(a);
+        if (Istore.status(id) == GP_UNDEFINED || Delta->status(id) == GP_UNDEFINED || NF->status(id) == GP_UNDEFINED)
+            continue;
+        NF->addUndefined(id, a.getIndex());
         changed = true;
         unsigned p = a.getIndex();
         noUndefined[p] = 0;
@@ -367,28 +372,25 @@ void GROUNDING::AddToGroundWEAKCONSTRAINTS(const void *clause, bool &, unsigned)
     if (unsigned(level.getInt()) > MaxWeakConstraintLevel) MaxWeakConstraintLevel = unsigned(level.getInt());
 }
 
+void GROUNDING::indexNewAtom(unsigned id) {
+    const ATOM &a = table.atom(id);
+    INDEX_TYPE *ix = a.getIndex() < indices.size() ? indices[a.getIndex()] : nullptr;
+    if (!ix || ix->getIndexType() == INDEX_TYPE::ON_EDB) return;
+    for (unsigned arg = 0; arg < ix->argState.size(); ++arg)
+        if (ix->argState[arg] >= 2 && arg < a.getArity()) ix->iMaps[arg][a.getParam(arg)].push_back(id);
+}
+
 void GROUNDING::UpdateI() {
-    auto indexEntry = [&](const GSTORE::ENTRY *e) {
-        const ATOM &a = e->first;
-        INDEX_TYPE *ix = a.getIndex() < indices.size() ? indices[a.getIndex()] : nullptr;
-        if (!ix || ix->getIndexType() == INDEX_TYPE::ON_EDB) return;
-        for (unsigned arg = 0; arg < ix->argState.size(); ++arg)
-            if (ix->argState[arg] >= 2 && arg < a.getArity()) ix->iMaps[arg][a.getParam(arg)].push_back(e);
-    };
     for (int pass = 0; pass < 2; ++pass) {
         uint8_t want = pass == 0 ? GP_POSITIVE : GP_UNDEFINED;
         for (unsigned p = 0; p < Delta->predicates(); ++p) {
-            for (const auto &e : Delta->get(p)) {
-                if (e.second != want) continue;
+            for (unsigned id : Delta->get(p)) {
+                if (Delta->status(id) != want) continue;
                 ++sizes[p];
                 deltaSizes[p] = 0;
-                if (want == GP_POSITIVE) {
-                    auto [entry, outcome] = Istore.addPositive(e.first);
-                    if (outcome == GSTORE::INSERTED) indexEntry(entry);
-                } else {
-                    auto [entry, inserted] = Istore.addUndefined(e.first);
-                    if (inserted) indexEntry(entry);
-                }
+                bool fresh = want == GP_POSITIVE ? Istore.addPositive(id, p).second == GSTORE::INSERTED
+                                                 : Istore.addUndefined(id, p);
+                if (fresh) indexNewAtom(id);
             }
         }
     }
@@ -507,10 +509,13 @@ void GROUNDING::stopTimerGroundingRule() {
 
 // ---------------------------------------------------------------- indices and cells
 
-void GROUNDING::fillStoreMap(INDEX_TYPE &index, unsigned arg, const GSTORE &store, bool delta) {
+void GROUNDING::fillStoreMap(INDEX_TYPE &index, unsigned arg, bool delta) {
     auto &map = delta ? index.deltaMaps[arg] : index.iMaps[arg];
-    for (const auto &e : store.get(index.pred))
-        if (arg < e.first.getArity()) map[e.first.getParam(arg)].push_back(&e);
+    const std::vector<unsigned> &ids = delta ? Delta->get(index.pred) : Istore.sorted(index.pred);
+    for (unsigned id : ids) {
+        const ATOM &a = table.atom(id);
+        if (arg < a.getArity()) map[a.getParam(arg)].push_back(id);
+    }
 }
 
 void GROUNDING::createIndexFor(const ATOM &a, unsigned arg, bool recursive) {
@@ -542,12 +547,12 @@ void GROUNDING::ensureFilled(INDEX_TYPE &ix, unsigned arg, PART_OF_INTERPRET par
         return;
     }
     if (state == 0) {
-        fillStoreMap(ix, arg, Istore, false);
+        fillStoreMap(ix, arg, false);
         state = 2;
     }
     if ((part == PART_DELTA_POS || part == PART_DELTA_UNDEF) && state == 2 &&
         ix.getIndexType() == INDEX_TYPE::ON_I_DELTANF) {
-        fillStoreMap(ix, arg, *Delta, true);
+        fillStoreMap(ix, arg, true);
         state = 3;
     }
 }
@@ -648,6 +653,8 @@ bool GROUNDING::findInPart(cell &c, const LITERAL &l, PART_OF_INTERPRET part) {
     if (ix && part == PART_EDB && ix->getIndexType() != INDEX_TYPE::ON_EDB) ix = nullptr;
     if (ix && part != PART_EDB && ix->getIndexType() == INDEX_TYPE::ON_EDB) ix = nullptr;
     c.wanted = (part == PART_I_POS || part == PART_DELTA_POS) ? GP_POSITIVE : GP_UNDEFINED;
+    c.store = deltaPart ? Delta : static_cast<const GSTORE *>(&Istore);
+    c.pos = 0;
     if (!ix) {
         if (part == PART_EDB) {
             const ATOMSET &s = EDB.getSet(p);
@@ -656,32 +663,27 @@ bool GROUNDING::findInPart(cell &c, const LITERAL &l, PART_OF_INTERPRET part) {
             c.edbEnd = s.end();
             return c.edbCur != c.edbEnd;
         }
-        const GSTORE::MAP &m = (deltaPart ? *Delta : Istore).get(p);
         c.source = cell::SCAN_STORE;
-        c.stCur = m.begin();
-        c.stEnd = m.end();
-        while (c.stCur != c.stEnd && c.stCur->second != c.wanted) ++c.stCur;
-        return c.stCur != c.stEnd;
-    }
-    // The index the cell chose is filled on demand.
-    ensureFilled(*ix, unsigned(c.indexedArg), part);
-    const TERM &t = a.getParam(unsigned(c.indexedArg));
-    TERM key = t.type == TERM_VARIABLE ? substitution[t.value] : t;
-    c.vecPos = 0;
-    if (part == PART_EDB) {
-        c.source = cell::INDEX_EDB;
-        auto &map = ix->edb[unsigned(c.indexedArg)];
+        c.ids = deltaPart ? &Delta->get(p) : &Istore.sorted(p);
+    } else {
+        // The index the cell chose is filled on demand.
+        ensureFilled(*ix, unsigned(c.indexedArg), part);
+        const TERM &t = a.getParam(unsigned(c.indexedArg));
+        TERM key = t.type == TERM_VARIABLE ? substitution[t.value] : t;
+        if (part == PART_EDB) {
+            c.source = cell::INDEX_EDB;
+            auto &map = ix->edb[unsigned(c.indexedArg)];
+            auto it = map.find(key);
+            c.edbVec = it == map.end() ? nullptr : &it->second;
+            return c.edbVec != nullptr;
+        }
+        c.source = cell::INDEX_STORE;
+        auto &map = deltaPart ? ix->deltaMaps[unsigned(c.indexedArg)] : ix->iMaps[unsigned(c.indexedArg)];
         auto it = map.find(key);
-        c.edbVec = it == map.end() ? nullptr : &it->second;
-        return c.edbVec != nullptr;
+        c.ids = it == map.end() ? &GSTORE::empty() : &it->second;
     }
-    c.source = cell::INDEX_STORE;
-    auto &map = deltaPart ? ix->deltaMaps[unsigned(c.indexedArg)] : ix->iMaps[unsigned(c.indexedArg)];
-    auto it = map.find(key);
-    c.stVec = it == map.end() ? nullptr : &it->second;
-    if (!c.stVec) return false;
-    while (c.vecPos < c.stVec->size() && (*c.stVec)[c.vecPos]->second != c.wanted) ++c.vecPos;
-    return c.vecPos < c.stVec->size();
+    while (c.pos < c.ids->size() && c.store->status((*c.ids)[c.pos]) != c.wanted) ++c.pos;
+    return c.pos < c.ids->size();
 }
 
 void GROUNDING::setpInstances(cell &c, const LITERAL &l) {
@@ -706,9 +708,9 @@ void GROUNDING::setpInstances(cell &c, const LITERAL &l) {
 const ATOM *GROUNDING::current(const cell &c) const {
     switch (c.source) {
     case cell::SCAN_EDB: return c.edbCur != c.edbEnd ? &*c.edbCur : nullptr;
-    case cell::SCAN_STORE: return c.stCur != c.stEnd ? &c.stCur->first : nullptr;
-    case cell::INDEX_EDB: return c.edbVec && c.vecPos < c.edbVec->size() ? (*c.edbVec)[c.vecPos] : nullptr;
-    case cell::INDEX_STORE: return c.stVec && c.vecPos < c.stVec->size() ? &(*c.stVec)[c.vecPos]->first : nullptr;
+    case cell::INDEX_EDB: return c.edbVec && c.pos < c.edbVec->size() ? (*c.edbVec)[c.pos] : nullptr;
+    case cell::SCAN_STORE:
+    case cell::INDEX_STORE: return c.pos < c.ids->size() ? &table.atom((*c.ids)[c.pos]) : nullptr;
     default: return nullptr;
     }
 }
@@ -735,19 +737,15 @@ void GROUNDING::advance(cell &c, const LITERAL &l) {
         ++c.edbCur;
         if (c.edbCur != c.edbEnd) return;
         break;
-    case cell::SCAN_STORE:
-        ++c.stCur;
-        while (c.stCur != c.stEnd && c.stCur->second != c.wanted) ++c.stCur;
-        if (c.stCur != c.stEnd) return;
-        break;
     case cell::INDEX_EDB:
-        ++c.vecPos;
-        if (c.vecPos < c.edbVec->size()) return;
+        ++c.pos;
+        if (c.pos < c.edbVec->size()) return;
         break;
+    case cell::SCAN_STORE:
     case cell::INDEX_STORE:
-        ++c.vecPos;
-        while (c.vecPos < c.stVec->size() && (*c.stVec)[c.vecPos]->second != c.wanted) ++c.vecPos;
-        if (c.vecPos < c.stVec->size()) return;
+        ++c.pos;
+        while (c.pos < c.ids->size() && c.store->status((*c.ids)[c.pos]) != c.wanted) ++c.pos;
+        if (c.pos < c.ids->size()) return;
         break;
     default: return;
     }

@@ -46,11 +46,11 @@ struct cell {
 
     SOURCE source = NONE;
     ATOMSET::const_iterator edbCur, edbEnd;
-    GSTORE::MAP::const_iterator stCur, stEnd;
-    uint8_t wanted = 0;  // the part an entry must be in
+    uint8_t wanted = 0;  // the part an atom must be in
+    const GSTORE *store = nullptr;  // where the ids' parts are read
     const std::vector<const ATOM *> *edbVec = nullptr;
-    const std::vector<const GSTORE::ENTRY *> *stVec = nullptr;
-    size_t vecPos = 0;
+    const std::vector<unsigned> *ids = nullptr;
+    size_t pos = 0;
 
     bool masked(unsigned arg) const {
         if (arg < 64) return (bindMask >> arg) & 1;
@@ -98,7 +98,8 @@ public:
     std::vector<uint8_t> noUndefined;
     std::vector<uint8_t> solved;
     std::vector<unsigned> sizes;
-    GSTORE Istore;
+    ATOMTABLE table;
+    ISTORE Istore{table};
     GSTORE *Delta = nullptr;
     GSTORE *NF = nullptr;
     std::vector<unsigned> deltaSizesA, nfSizesA;
@@ -117,7 +118,7 @@ public:
     unsigned long candidatesVisited = 0;
 
 private:
-    GSTORE DeltaA, NFA;
+    GSTORE DeltaA{table}, NFA{table};
     std::vector<TERM> substitution;
     const NONGROUND_DEPGRAPH *depgraph;
     unsigned currentComponent = 0;
@@ -145,7 +146,8 @@ private:
     // Indices and cells
     void computeIndices(const OrderedBody &body);
     void createIndexFor(const ATOM &a, unsigned arg, bool recursive);
-    void fillStoreMap(INDEX_TYPE &index, unsigned arg, const GSTORE &store, bool delta);
+    void fillStoreMap(INDEX_TYPE &index, unsigned arg, bool delta);
+    void indexNewAtom(unsigned id);
     void ensureFilled(INDEX_TYPE &index, unsigned arg, PART_OF_INTERPRET part);
     void makeCell(cell &c, const LITERAL &l, CONSIDER_INTERPRETATION mode);
     void setpInstances(cell &c, const LITERAL &l);

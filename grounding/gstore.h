@@ -1,99 +1,139 @@
-// The grounder's own interpretations: per predicate an ordered map from atom
-// to its part (positive or undefined). An atom that turns from undefined to
-// positive keeps its node, so iterators and index entries stay valid.
+// The grounder's own interpretations. Every atom that grounding derives gets
+// a dense id in one hash table; an interpretation (I, Delta or NF) keeps one
+// byte per id (absent, positive or undefined) and per predicate the ids of its
+// atoms. Membership is one hash lookup; an atom that turns from undefined to
+// positive keeps its id, so index entries stay valid.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <map>
+#include <vector>
 
 #include "core/atomset.h"
-#include "core/pool.h"
 
 enum GPart : uint8_t { GP_POSITIVE = 1, GP_UNDEFINED = 2 };
 
+class ATOMTABLE {
+public:
+    static constexpr unsigned NONE = 0xffffffffu;
+
+    unsigned find(const ATOM &a) const;
+    // The id of the atom, interning a copy when it is new.
+    unsigned intern(const ATOM &a);
+    const ATOM &atom(unsigned id) const { return atoms[id]; }
+    ATOM &atom(unsigned id) { return atoms[id]; }
+    unsigned size() const { return unsigned(atoms.size()); }
+    // Order of two atoms of one predicate.
+    bool less(unsigned a, unsigned b) const { return (atoms[a] != atoms[b]) < 0; }
+
+private:
+    void grow();
+    std::deque<ATOM> atoms;
+    std::vector<std::pair<uint32_t, uint32_t>> slots;  // (hash, id + 1); 0 = free
+    size_t mask = 0;
+};
+
+// One interpretation over the table's atoms.
 class GSTORE {
 public:
-    typedef std::map<ATOM, uint8_t, ATOM_less, PoolAllocator<std::pair<const ATOM, uint8_t>>> MAP;
-    typedef MAP::value_type ENTRY;
+    explicit GSTORE(ATOMTABLE &t) : table(&t) {}
 
-    // 0 when absent, else GP_POSITIVE or GP_UNDEFINED.
+    uint8_t status(unsigned id) const { return id < st.size() ? st[id] : 0; }
     uint8_t status(const ATOM &a) const {
-        unsigned p = a.getIndex();
-        if (p >= preds.size()) return 0;
-        auto it = preds[p].find(a);
-        return it == preds[p].end() ? 0 : it->second;
+        unsigned id = table->find(a);
+        return id == ATOMTABLE::NONE ? 0 : status(id);
     }
     bool isPositive(const ATOM &a) const { return status(a) == GP_POSITIVE; }
     bool isUndefined(const ATOM &a) const { return status(a) == GP_UNDEFINED; }
 
-    // Outcome of addPositive.
     enum { ALREADY = 0, INSERTED = 1, MOVED = 2 };
-    // The entry and what happened.
-    std::pair<const ENTRY *, int> addPositive(const ATOM &a) {
-        MAP &m = slot(a.getIndex());
-        auto [it, inserted] = m.emplace(a, GP_POSITIVE);
-        if (inserted) {
-            ++positives;
-            return {&*it, INSERTED};
-        }
-        if (it->second == GP_UNDEFINED) {
-            it->second = GP_POSITIVE;
+    // Makes the atom positive: the id and whether it was new, moved from
+    // the undefined part, or positive already.
+    std::pair<unsigned, int> addPositive(unsigned id, unsigned pred) {
+        uint8_t &s = slot(id);
+        if (s == GP_POSITIVE) return {id, ALREADY};
+        if (s == GP_UNDEFINED) {
+            s = GP_POSITIVE;
             ++positives;
             --undefineds;
-            return {&*it, MOVED};
+            return {id, MOVED};
         }
-        return {&*it, ALREADY};
+        s = GP_POSITIVE;
+        ++positives;
+        list(pred).push_back(id);
+        return {id, INSERTED};
     }
-    // Adds an atom that is in neither part; the entry and whether it was new.
-    std::pair<const ENTRY *, bool> addUndefined(const ATOM &a) {
-        MAP &m = slot(a.getIndex());
-        auto [it, inserted] = m.emplace(a, GP_UNDEFINED);
-        if (inserted) ++undefineds;
-        return {&*it, inserted};
+    std::pair<unsigned, int> addPositive(const ATOM &a) { return addPositive(table->intern(a), a.getIndex()); }
+    // Adds an atom in neither part; whether it was new.
+    bool addUndefined(unsigned id, unsigned pred) {
+        uint8_t &s = slot(id);
+        if (s) return false;
+        s = GP_UNDEFINED;
+        ++undefineds;
+        list(pred).push_back(id);
+        return true;
     }
-    const MAP &get(unsigned p) const { return p < preds.size() ? preds[p] : emptyMap(); }
+    bool addUndefined(const ATOM &a) { return addUndefined(table->intern(a), a.getIndex()); }
+
+    // The ids of a predicate's atoms, both parts, in atom order once sort() ran.
+    const std::vector<unsigned> &get(unsigned p) const { return p < preds.size() ? preds[p] : empty(); }
     unsigned predicates() const { return unsigned(preds.size()); }
     void clear() {
-        for (MAP &m : preds) m.clear();
-        positives = undefineds = 0;
-    }
-    // Drops every undefined atom (entries of positive atoms stay where they are).
-    void clearUndefined() {
-        for (MAP &m : preds)
-            for (auto it = m.begin(); it != m.end();)
-                it = it->second == GP_UNDEFINED ? m.erase(it) : std::next(it);
-        undefineds = 0;
-    }
-    // Hands every atom over to an interpretation, emptying this store.
-    void moveInto(INTERPRET &out) {
-        for (unsigned p = 0; p < preds.size(); ++p) {
-            MAP &m = preds[p];
-            while (!m.empty()) {
-                auto node = m.extract(m.begin());
-                if (node.mapped() == GP_POSITIVE)
-                    out.positive.add(std::move(node.key()));
-                else
-                    out.undefined.add(std::move(node.key()));
-            }
+        for (auto &l : preds) {
+            for (unsigned id : l) st[id] = 0;
+            l.clear();
         }
         positives = undefineds = 0;
+    }
+    // Orders every predicate's ids by their atoms.
+    void sort() {
+        for (auto &l : preds)
+            if (l.size() > 1) std::sort(l.begin(), l.end(), [this](unsigned a, unsigned b) { return table->less(a, b); });
     }
     bool hasPositive() const { return positives != 0; }
     bool hasUndefined() const { return undefineds != 0; }
-    size_t positiveCount() const { return positives; }
+    const ATOMTABLE &atoms() const { return *table; }
 
-    static const MAP &emptyMap() {
-        static const MAP &m = *new MAP;
-        return m;
+    static const std::vector<unsigned> &empty() {
+        static const std::vector<unsigned> &e = *new std::vector<unsigned>;
+        return e;
     }
 
-private:
-    MAP &slot(unsigned p) {
-        while (preds.size() <= p) preds.emplace_back();
+protected:
+    uint8_t &slot(unsigned id) {
+        if (id >= st.size()) st.resize(std::max<size_t>(id + 1, st.size() * 2), 0);
+        return st[id];
+    }
+    std::vector<unsigned> &list(unsigned p) {
+        if (p >= preds.size()) preds.resize(p + 1);
         return preds[p];
     }
-    std::deque<MAP> preds;
+    ATOMTABLE *table;
+    std::vector<uint8_t> st;
+    std::vector<std::vector<unsigned>> preds;
     size_t positives = 0;
     size_t undefineds = 0;
+};
+
+// The interpretation I: its per-predicate lists are kept sorted lazily, since
+// new atoms arrive only between two instantiations.
+class ISTORE : public GSTORE {
+public:
+    explicit ISTORE(ATOMTABLE &t) : GSTORE(t) {}
+
+    // The ids of a predicate in atom order.
+    const std::vector<unsigned> &sorted(unsigned p) {
+        if (p >= preds.size()) return empty();
+        if (sortedUpTo.size() < preds.size()) sortedUpTo.resize(preds.size(), 0);
+        if (sortedUpTo[p] < preds[p].size()) settle(p);
+        return preds[p];
+    }
+    void clearUndefined();
+    // Hands every atom over to an interpretation.
+    void moveInto(INTERPRET &out);
+
+private:
+    void settle(unsigned p);
+    std::vector<size_t> sortedUpTo;
 };

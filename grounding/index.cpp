@@ -32,9 +32,10 @@ void DBDICTIONARY::computeSelectivity(const ATOM &pattern, bool recursive, const
     if (pattern.getType() == PREDICATE_NAMES::PT_EDB) {
         for (const ATOM &a : EDB.getSet(p)) count(a);
     } else {
-        for (const auto &e : owner->Istore.get(p)) count(e.first);
+        const ATOMTABLE &t = owner->Istore.atoms();
+        for (unsigned id : owner->Istore.get(p)) count(t.atom(id));
         if (recursive && delta)
-            for (const auto &e : delta->get(p)) count(e.first);
+            for (unsigned id : delta->get(p)) count(t.atom(id));
     }
     pairs.clear();
 }

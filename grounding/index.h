@@ -50,7 +50,7 @@ class INDEX_TYPE {
 public:
     enum KIND { ON_EDB = 1, ON_I = 2, ON_I_DELTANF = 3 };
     typedef std::unordered_map<TERM, std::vector<const ATOM *>, TERM_hasher, TERM_equal> EDBMAP;
-    typedef std::unordered_map<TERM, std::vector<const GSTORE::ENTRY *>, TERM_hasher, TERM_equal> STOREMAP;
+    typedef std::unordered_map<TERM, std::vector<unsigned>, TERM_hasher, TERM_equal> STOREMAP;
 
     INDEX_TYPE(unsigned predicate, unsigned arity, KIND kind)
         : pred(predicate), kind(kind), argState(arity, 0), edb(kind == ON_EDB ? arity : 0),
