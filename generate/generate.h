@@ -157,6 +157,7 @@ public:
     void Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I);
     void Propagate_Derive_True(unsigned a, GINTERPRET &I);
     bool Propagate_DeriveFromConstraint(unsigned w, bool weak, GINTERPRET &I);
+    bool settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I);
     bool possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const;
     bool inferenceFromWeakConstraints(GINTERPRET &I);
     // Opens a level on I and the stacks; undoLevel closes it.

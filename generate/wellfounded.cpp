@@ -26,11 +26,38 @@ bool MODEL_GENERATOR::ComputeWellFounded(GINTERPRET &I) {
         if (satisfied[r] == 0 && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
     if (!wellFoundedMode) {
         for (unsigned c = 0; c < constraints.size(); ++c)
-            if (!cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I))
+            if (!cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] < 2 && !settleShortConstraint(constraints[c], true, I))
                 return false;
-        inferenceFromWeakConstraints(I);
+        for (unsigned w = 0; w < weakConstraints.size(); ++w)
+            if (!wSatisfied[w] && possibleInferenceFromWeakConstraint(w, I.cost))
+                settleShortConstraint(weakConstraints[w], false, I);
     }
     return Propagate(I);
+}
+
+// Steps 2 and 3 may already have decided the literal the counters still
+// show as open: only an undefined atom is derived, and a constraint whose
+// literals are all true by now is an inconsistency (a weak one is left to
+// its cost when the queue reaches it).
+bool MODEL_GENERATOR::settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I) {
+    const GLITERAL *open = nullptr;
+    unsigned undefined = 0;
+    for (const GLITERAL &l : c) {
+        uint8_t v = I.values[l.atom.getIndex()];
+        if (v == UNDEFINED) {
+            ++undefined;
+            open = &l;
+        } else if (l.negative ? v > 1 : v == FALSE) {
+            return true;  // a false literal: satisfied
+        }
+    }
+    if (undefined == 0) return !hard;
+    if (undefined > 1) return true;
+    if (open->negative)
+        Propagate_Derive_MustBeTrue(open->atom.getIndex(), I);
+    else
+        Propagate_Derive_False(open->atom.getIndex(), I);
+    return true;
 }
 
 bool MODEL_GENERATOR::computeGUS(unsigned K, GINTERPRET &I) {

@@ -380,3 +380,19 @@ TEST(Undo, RandomAssumptionsRestoreEverything) {
         g.searchI = nullptr;
     }
 }
+
+// The short constraints meet atoms that the facts already decided.
+TEST(WellFounded, ShortConstraintsNeverOverwrite) {
+    {
+        Program p("a. :- a.");
+        Gen t(p);
+        EXPECT_FALSE(t.g->ComputeWellFounded(t.I));
+        EXPECT_TRUE(isTrueValue(uint8_t(t.v("a"))));
+    }
+    {
+        Program p("a. :- not a. b :- not c. c :- not b. :- not b, c.");
+        Gen t(p);
+        EXPECT_TRUE(t.g->ComputeWellFounded(t.I));
+        EXPECT_TRUE(isTrueValue(uint8_t(t.v("a"))));
+    }
+}
