@@ -1,4 +1,5 @@
-// The ground interpretation of the model generator.
+// The ground interpretation of the model generator: one byte per ground
+// atom, with the undo trails of the search.
 #pragma once
 
 #include <cstdint>
@@ -21,24 +22,50 @@ class GINTERPRET {
 public:
     static unsigned SIZE;
 
+    // (atom, previous value); the pair (-1, 0) marks the start of a level.
+    typedef std::pair<int, TruthValue> TRAIL_ENTRY;
+    // (weak-constraint level, previous weight); (-1, 0) marks a level.
+    typedef std::pair<int, uint32_t> COST_ENTRY;
+
     GINTERPRET() : values(SIZE, UNDEFINED) {}
     explicit GINTERPRET(TruthValue v) : values(SIZE, v) {}
+    GINTERPRET(unsigned size, unsigned levels) : values(size, UNDEFINED), cost(levels) {}
 
     TruthValue getValue(unsigned atom) const { return TruthValue(values[atom]); }
     bool isTrue(unsigned atom) const { return values[atom] > 3; }
     bool isFalse(unsigned atom) const { return values[atom] == FALSE; }
     bool isUndefined(unsigned atom) const { return values[atom] == UNDEFINED; }
     bool isMustBeTrue(unsigned atom) const { return values[atom] == MUST_BE_TRUE; }
+    // True or must-be-true.
+    bool isTaken(unsigned atom) const { return values[atom] > 1; }
+    bool isTotal() const { return mustBeTrueCount == 0 && countUndefined() == 0; }
+    unsigned countUndefined() const {
+        unsigned n = 0;
+        for (uint8_t v : values) n += v == UNDEFINED;
+        return n;
+    }
+
+    // Does not touch mustBeTrueCount: callers that enter or leave
+    // MUST_BE_TRUE adjust it.
     void assign(unsigned atom, TruthValue v) {
         if (recording) trail.emplace_back(int(atom), TruthValue(values[atom]));
         values[atom] = v;
+    }
+    // Adds a weight at a weak-constraint level (1-based), trailed.
+    void addCost(unsigned level, uint32_t weight) {
+        if (recording) costTrail.emplace_back(int(level), cost[level - 1]);
+        cost.add(level, weight);
+    }
+    void pushMarkers() {
+        trail.emplace_back(-1, UNDEFINED);
+        costTrail.emplace_back(-1, 0u);
     }
     unsigned size() const { return unsigned(values.size()); }
 
     std::vector<uint8_t> values;
     unsigned mustBeTrueCount = 0;
     bool recording = false;
-    std::vector<std::pair<int, TruthValue>> trail;
-    std::vector<std::pair<int, uint32_t>> costTrail;
+    std::vector<TRAIL_ENTRY> trail;
+    std::vector<COST_ENTRY> costTrail;
     COST cost;
 };

@@ -1,0 +1,507 @@
+#include "generate/generate.h"
+
+#include <algorithm>
+
+#include "core/aggregate.h"
+
+namespace {
+const std::vector<GCONSTRAINT> &noConstraints() {
+    static const std::vector<GCONSTRAINT> &none = *new std::vector<GCONSTRAINT>;
+    return none;
+}
+}  // namespace
+
+MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::vector<GCONSTRAINT> &constraints_,
+                                 const std::vector<GWEAKCONSTRAINT> &weakConstraints_, const CONJUNCTION *query_,
+                                 const VATOMSET *edb_, const INTERPRET *certain_, const unsigned &maxModels_,
+                                 const COST *costBound_, int flags_, ModelCallback modelCallback_,
+                                 ModelCallback checkCallback_, bool aggregatesPresent_, const COST *baseCost_,
+                                 bool hasGroundWeakConstraints_, bool hasNongroundWeakConstraints_,
+                                 bool traceWeakConstraints_, bool costBoundGiven_, unsigned levels_,
+                                 unsigned aggregateFunctionCount_, std::vector<unsigned> heuristicSequence_,
+                                 std::vector<unsigned> combinationSequence_)
+    : maxModels(maxModels_),
+      hasGroundWeakConstraints(hasGroundWeakConstraints_),
+      hasNongroundWeakConstraints(hasNongroundWeakConstraints_),
+      traceWeakConstraints(traceWeakConstraints_),
+      costBoundGiven(costBoundGiven_),
+      optimumFound(levels_ == 0),
+      baseCost(baseCost_ ? *baseCost_ : COST()),
+      costBound(costBound_ ? *costBound_ : COST()),
+      rules(rules_),
+      constraints(constraints_),
+      weakConstraints(weakConstraints_),
+      query(query_),
+      edb(edb_),
+      certain(certain_),
+      flags(flags_),
+      modelCallback(modelCallback_),
+      checkCallback(checkCallback_),
+      aggregatesPresent(aggregatesPresent_),
+      levels(levels_),
+      aggregateFunctionCount(aggregateFunctionCount_),
+      heuristicSequence(std::move(heuristicSequence_)),
+      combinationSequence(std::move(combinationSequence_)),
+      current(levels_),
+      lookaheadResult(levels_),
+      complementResult(levels_),
+      gusInterpretation(GINTERPRET::SIZE, levels_) {
+    // Every cost of the generator has one entry per level: a missing bound
+    // is no bound, a missing base cost is zero.
+    costBound.weights.resize(levels, COST::NO_BOUND);
+    baseCost.weights.resize(levels, 0);
+    bestCost = costBound;
+
+    depgraphTimer.start();
+    graph = new GROUND_DEPGRAPH(rules, noConstraints(), 0);
+    depgraphTimer.stop();
+
+    unsigned n = GINTERPRET::SIZE;
+    atomComponent.assign(n, -1);
+    for (unsigned a = 0; a < n; ++a) atomComponent[a] = graph->componentOf(a);
+    unsigned nc = graph->numberOfComponents();
+    cyclicHCF.assign(nc, 0);
+    cyclicNonHCF.assign(nc, 0);
+    for (unsigned k = 0; k < nc; ++k) {
+        bool cyclic = graph->isCyclic(k);
+        cyclicHCF[k] = cyclic && graph->isHCF(k);
+        cyclicNonHCF[k] = cyclic && !graph->isHCF(k);
+    }
+    aggregateAtom.assign(n, 0);
+    if (aggregatesPresent)
+        for (unsigned a = 0; a < n && a < GATOM::size(); ++a) aggregateAtom[a] = GATOM(a).isAggregate();
+
+    if ((flags & GUS) && graph->isCyclic()) {
+        componentQueue.reserve(nc);
+        for (unsigned k = 0; k < nc; ++k)
+            if (cyclicHCF[k]) {
+                componentQueue.push(k);
+                gusActive = true;
+            }
+    }
+
+    weight.resize(weakConstraints.size());
+    wLevel.resize(weakConstraints.size());
+    for (size_t w = 0; w < weakConstraints.size(); ++w) {
+        const TERM &wt = weakConstraints[w].getWeight(), &lv = weakConstraints[w].getLevel();
+        weight[w] = wt.isInt() ? wt.value : 0;
+        int l = lv.isInt() ? lv.getInt() : 1;
+        // A level the generator does not count costs nothing.
+        wLevel[w] = (l >= 1 && unsigned(l) <= levels) ? unsigned(l) : 0;
+    }
+}
+
+MODEL_GENERATOR::~MODEL_GENERATOR() {
+    delete graph;
+    delete bestModel;
+    delete assumedTrue;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up of one run.
+
+void MODEL_GENERATOR::buildOccurrences() {
+    unsigned n = GINTERPRET::SIZE;
+    std::vector<uint32_t> cursor;
+    std::vector<uint32_t> split;
+
+    // Two passes over the program: count, then place. `emit(f)` calls
+    // f(atom, item, inFront) for every occurrence.
+    auto build = [&](OCCURRENCES &occ, bool partitioned, auto &&emit) {
+        occ.offsets.assign(size_t(n) + 1, 0);
+        if (partitioned) split.assign(n, 0);
+        emit([&](unsigned a, uint32_t, bool inFront) {
+            ++occ.offsets[a + 1];
+            if (partitioned && inFront) ++split[a];
+        });
+        for (unsigned a = 0; a < n; ++a) occ.offsets[a + 1] += occ.offsets[a];
+        occ.items.assign(occ.offsets[n], 0);
+        cursor.assign(occ.offsets.begin(), occ.offsets.end() - 1);
+        if (partitioned) {
+            occ.front.resize(n);
+            for (unsigned a = 0; a < n; ++a) {
+                occ.front[a] = occ.offsets[a] + split[a];
+                split[a] = occ.front[a];  // back cursor
+            }
+        } else {
+            occ.front.clear();
+        }
+        emit([&](unsigned a, uint32_t item, bool inFront) {
+            if (partitioned && !inFront)
+                occ.items[split[a]++] = item;
+            else
+                occ.items[cursor[a]++] = item;
+        });
+    };
+
+    const unsigned nr = unsigned(rules.size());
+    build(headOccurrences, gusActive, [&](auto &&f) {
+        for (unsigned r = 0; r < nr; ++r) {
+            const GRULE &g = rules[r];
+            unsigned hs = g.headSize();
+            for (unsigned i = 0; i < hs; ++i) {
+                unsigned a = g.getHeadAtom(i).getIndex();
+                bool inFront = false;
+                if (gusActive) {
+                    int k = componentOf(a);
+                    for (unsigned j = 0; j < hs && !inFront; ++j)
+                        inFront = j != i && k >= 0 && componentOf(g.getHeadAtom(j).getIndex()) == k;
+                }
+                f(a, r, inFront);
+            }
+        }
+    });
+    build(posBodyOccurrences, gusActive, [&](auto &&f) {
+        for (unsigned r = 0; r < nr; ++r) {
+            const GRULE &g = rules[r];
+            for (const GLITERAL &l : g.posBody()) {
+                unsigned a = l.atom.getIndex();
+                f(a, r, gusActive && hasHeadInComponent(r, componentOf(a)));
+            }
+        }
+    });
+    build(negBodyOccurrences, false, [&](auto &&f) {
+        for (unsigned r = 0; r < nr; ++r)
+            for (const GLITERAL &l : rules[r].negBody()) f(l.atom.getIndex(), r, false);
+    });
+    auto literals = [&](const auto &list, bool negative) {
+        return [&list, negative](auto &&f) {
+            for (uint32_t c = 0; c < list.size(); ++c)
+                for (const GLITERAL &l : list[c])
+                    if (l.negative == negative) f(l.atom.getIndex(), c, false);
+        };
+    };
+    build(posConstraintOccurrences, false, literals(constraints, false));
+    build(negConstraintOccurrences, false, literals(constraints, true));
+    build(posWeakOccurrences, false, literals(weakConstraints, false));
+    build(negWeakOccurrences, false, literals(weakConstraints, true));
+}
+
+bool MODEL_GENERATOR::hasHeadInComponent(unsigned r, int k) const {
+    if (k < 0) return false;
+    for (const GATOM &h : rules[r].head())
+        if (componentOf(h.getIndex()) == k) return true;
+    return false;
+}
+
+void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
+    ok = true;
+    const unsigned nr = unsigned(rules.size());
+    for (unsigned r = 0; r < nr; ++r) {
+        const GRULE &g = rules[r];
+        uint8_t sat = 0;
+        uint32_t oh = 0, op = 0, on = 0, mh = 0, mp = 0, sh = 0, trueHeads = 0;
+        bool bodyFalse = false;
+        unsigned undefPos = 0, undefNeg = 0, takenNeg = 0;
+        for (unsigned i = 0; i < g.headSize(); ++i) {
+            unsigned h = g.getHeadAtom(i).getIndex();
+            if (isAggregateAtom(h)) updateAggregatesLinearStructures(h);
+            uint8_t v = I.values[h];
+            if (v == UNDEFINED) {
+                ++oh;
+            } else if (v == MUST_BE_TRUE) {
+                ++oh;
+                ++mh;
+            } else if (v > 3) {
+                sat |= 2;
+                if (++trueHeads == 1) sh = i + 1;
+            }
+        }
+        for (const GLITERAL &l : g.posBody()) {
+            unsigned a = l.atom.getIndex();
+            if (isAggregateAtom(a)) updateAggregatesLinearStructures(a);
+            uint8_t v = I.values[a];
+            if (v == UNDEFINED) {
+                ++op;
+                ++undefPos;
+            } else if (v == MUST_BE_TRUE) {
+                ++op;
+                ++mp;
+            } else if (v == FALSE) {
+                sat |= 1;
+                bodyFalse = true;
+            }
+        }
+        for (const GLITERAL &l : g.negBody()) {
+            unsigned a = l.atom.getIndex();
+            if (isAggregateAtom(a)) updateAggregatesLinearStructures(a);
+            uint8_t v = I.values[a];
+            if (v == UNDEFINED) {
+                ++on;
+                ++undefNeg;
+            } else if (v > 1) {
+                sat |= 1;
+                bodyFalse = true;
+                ++takenNeg;
+            }
+        }
+        if (trueHeads != 1 || bodyFalse) sh = 0;
+        satisfied[r] = sat;
+        openHead[r] = oh;
+        openPosBody[r] = op;
+        openNegBody[r] = on;
+        mbtHead[r] = mh;
+        mbtPosBody[r] = mp;
+        supportedHead[r] = sh;
+        if (sh)
+            ++potentialSupport[g.getHeadAtom(sh - 1).getIndex()];
+        else if (sat == 0)
+            for (const GATOM &h : g.head()) ++potentialSupport[h.getIndex()];
+        if (sat == 0 && op == 0) ready[r >> 6] |= uint64_t(1) << (r & 63);
+        if (oh == 0 && trueHeads == 0 && !bodyFalse && undefPos == 0 && undefNeg == 0 && takenNeg == 0) {
+            ok = false;
+            return;
+        }
+    }
+}
+
+bool MODEL_GENERATOR::initialiseConstraints(GINTERPRET &I) {
+    for (size_t c = 0; c < constraints.size(); ++c) {
+        uint32_t op = 0, on = 0;
+        uint8_t sat = 0;
+        for (const GLITERAL &l : constraints[c]) {
+            unsigned a = l.atom.getIndex();
+            if (isAggregateAtom(a)) updateAggregatesLinearStructures(a);
+            uint8_t v = I.values[a];
+            if (!l.negative) {
+                if (v == UNDEFINED) ++op;
+                else if (v == FALSE) sat = 1;
+            } else {
+                if (v == UNDEFINED) ++on;
+                else if (v > 1) sat = 1;
+            }
+        }
+        cSatisfied[c] = sat;
+        cOpenPos[c] = op;
+        cOpenNeg[c] = on;
+        if (!sat && op == 0 && on == 0) return false;
+    }
+    return true;
+}
+
+void MODEL_GENERATOR::initialiseWeakConstraints(GINTERPRET &I) {
+    for (size_t w = 0; w < weakConstraints.size(); ++w) {
+        uint32_t op = 0, on = 0;
+        uint8_t sat = 0;
+        for (const GLITERAL &l : weakConstraints[w]) {
+            unsigned a = l.atom.getIndex();
+            if (isAggregateAtom(a)) updateAggregatesLinearStructures(a);
+            uint8_t v = I.values[a];
+            if (!l.negative) {
+                if (v == UNDEFINED) ++op;
+                else if (v == FALSE) sat = 1;
+            } else {
+                if (v == UNDEFINED) ++on;
+                else if (v > 1) sat = 1;
+            }
+        }
+        wSatisfied[w] = sat;
+        wOpenPos[w] = op;
+        wOpenNeg[w] = on;
+        if (!sat && op == 0 && on == 0 && wLevel[w]) I.addCost(wLevel[w], weight[w]);
+    }
+}
+
+bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
+    unsigned n = GINTERPRET::SIZE;
+    size_t nr = rules.size(), nc = constraints.size(), nw = weakConstraints.size();
+    satisfied.assign(nr, 0);
+    for (auto *v : {&openHead, &openPosBody, &openNegBody, &mbtHead, &mbtPosBody, &supportedHead, &gusCount})
+        v->assign(nr, 0);
+    gusCandidate.assign(nr, 0);
+    outsideNonHCF.assign(nr, 1);
+    ready.assign((nr + 63) / 64, 0);
+    cSatisfied.assign(nc, 0);
+    cOpenPos.assign(nc, 0);
+    cOpenNeg.assign(nc, 0);
+    wSatisfied.assign(nw, 0);
+    wOpenPos.assign(nw, 0);
+    wOpenNeg.assign(nw, 0);
+    potentialSupport.assign(n, 0);
+    aggregateElement.assign(n, 0);
+    consideredPositivePT.assign(n, 0);
+    consideredNegativePT.assign(n, 0);
+    twoOpenPositive.assign(n, 0);
+    twoOpenNegative.assign(n, 0);
+    touchedPT.clear();
+    buildOccurrences();
+    bool ok;
+    initialiseRules(I, ok);
+    if (ok) ok = initialiseConstraints(I);
+    if (ok) initialiseWeakConstraints(I);
+    buildUndefinedList(I);
+    return ok;
+}
+
+void MODEL_GENERATOR::buildUndefinedList(const GINTERPRET &I) {
+    unsigned n = I.size();
+    undefNext.assign(size_t(n) + 1, 0);
+    undefPrev.assign(size_t(n) + 1, 0);
+    unsigned last = n;  // the sentinel
+    for (unsigned a = 0; a < n; ++a)
+        if (I.values[a] == UNDEFINED) {
+            undefNext[last] = a;
+            undefPrev[a] = last;
+            last = a;
+        }
+    undefNext[last] = n;
+    undefPrev[n] = last;
+}
+
+void MODEL_GENERATOR::done() {
+    for (OCCURRENCES *o : {&headOccurrences, &posBodyOccurrences, &negBodyOccurrences, &posConstraintOccurrences,
+                           &negConstraintOccurrences, &posWeakOccurrences, &negWeakOccurrences})
+        o->release();
+    potentialSupport.clear();
+    delete assumedTrue;
+    assumedTrue = nullptr;
+    choiceTrueAtoms.clear();
+    consideredPositivePT.clear();
+    consideredNegativePT.clear();
+    twoOpenPositive.clear();
+    twoOpenNegative.clear();
+    touchedPT.clear();
+    byteTrail.clear();
+    shortTrail.clear();
+    unsignedTrail.clear();
+    readyTrail.clear();
+    aggregateTrail.clear();
+    derivations.clear();
+    lookaheadQueue.clear();
+    if (gusActive) componentQueue.clear();
+    undefNext.clear();
+    undefPrev.clear();
+    searchI = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Levels.
+
+void MODEL_GENERATOR::openLevel(GINTERPRET &I) {
+    I.pushMarkers();
+    ++level;
+}
+
+void MODEL_GENERATOR::undoLevel(GINTERPRET &I, size_t choiceLength) {
+    const bool linked = &I == searchI;
+    while (!I.trail.empty()) {
+        GINTERPRET::TRAIL_ENTRY e = I.trail.back();
+        I.trail.pop_back();
+        if (e.first < 0) break;
+        unsigned a = unsigned(e.first);
+        uint8_t cur = I.values[a];
+        if (cur == MUST_BE_TRUE)
+            --I.mustBeTrueCount;
+        else if (e.second == MUST_BE_TRUE)
+            ++I.mustBeTrueCount;
+        if (linked && e.second == UNDEFINED && cur != UNDEFINED) relinkUndefined(a);
+        I.values[a] = e.second;
+    }
+    while (!I.costTrail.empty()) {
+        GINTERPRET::COST_ENTRY e = I.costTrail.back();
+        I.costTrail.pop_back();
+        if (e.first < 0) break;
+        I.cost[unsigned(e.first) - 1] = e.second;
+    }
+    byteTrail.undo(level);
+    shortTrail.undo(level);
+    unsignedTrail.undo(level);
+    readyTrail.undo(level);
+    aggregateTrail.undo(level);
+    while (choiceTrueAtoms.size() > choiceLength) {
+        if (assumedTrue) assumedTrue->remove(choiceTrueAtoms.back());
+        choiceTrueAtoms.pop_back();
+    }
+}
+
+unsigned MODEL_GENERATOR::nextReady(unsigned r) const {
+    const unsigned nr = unsigned(rules.size());
+    if (r >= nr) return nr;
+    size_t w = r >> 6;
+    uint64_t bits = ready[w] & (~uint64_t(0) << (r & 63));
+    while (!bits) {
+        if (++w >= ready.size()) return nr;
+        bits = ready[w];
+    }
+    unsigned found = unsigned(w * 64 + unsigned(__builtin_ctzll(bits)));
+    return found < nr ? found : nr;
+}
+
+// ---------------------------------------------------------------------------
+// Stability of a candidate: the atoms that are true or must be true must all
+// be derivable, in the reduct, from rules whose body holds and whose only
+// true head atom they are. Exact for head-cycle-free programs; on a partial
+// interpretation undefined atoms are given the benefit of the doubt, so a
+// failure still proves that no extension is stable.
+
+bool MODEL_GENERATOR::checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *foundOut) {
+    if (foundOut) *foundOut = false;
+    bool wasRecording = I.recording;
+    I.recording = false;
+    const unsigned n = I.size();
+    constexpr uint32_t NONE = 0xffffffffu;
+    std::vector<uint8_t> &inX = checkMark;
+    inX.assign(n, 0);
+    unsigned remaining = 0;
+    for (unsigned a = 0; a < n; ++a)
+        if (I.isTaken(a) && !isAggregateAtom(a)) {
+            inX[a] = 1;
+            ++remaining;
+        }
+    checkQueue.clear();
+    auto support = [&](unsigned h) {
+        if (!inX[h]) return;
+        inX[h] = 0;
+        --remaining;
+        checkQueue.push_back(h);
+    };
+    auto takenHead = [&](unsigned r) -> int {
+        int found = -1;
+        for (const GATOM &h : rules[r].head())
+            if (I.isTaken(h.getIndex())) {
+                if (found >= 0 && unsigned(found) != h.getIndex()) return -2;
+                found = int(h.getIndex());
+            }
+        return found;
+    };
+    const unsigned nr = unsigned(rules.size());
+    checkCount.assign(nr, NONE);
+    std::vector<unsigned> &unsupported = checkZero;
+    unsupported.clear();
+    for (unsigned r = 0; r < nr; ++r) {
+        const GRULE &g = rules[r];
+        bool ok = true;
+        for (const GLITERAL &l : g.negBody())
+            if (I.isTaken(l.atom.getIndex())) ok = false;
+        for (const GLITERAL &l : g.posBody())
+            if (I.isFalse(l.atom.getIndex())) ok = false;
+        if (!ok) continue;
+        int h = takenHead(r);
+        if (h < 0 || !inX[unsigned(h)]) continue;
+        uint32_t cnt = 0;
+        for (const GLITERAL &l : g.posBody()) cnt += inX[l.atom.getIndex()];
+        checkCount[r] = cnt;
+        if (cnt == 0) unsupported.push_back(unsigned(h));
+    }
+    for (unsigned h : unsupported) support(h);
+    while (!checkQueue.empty() && remaining) {
+        unsigned a = checkQueue.back();
+        checkQueue.pop_back();
+        for (uint32_t r : posBodyOccurrences.of(a)) {
+            if (checkCount[r] == NONE || checkCount[r] == 0) continue;
+            if (--checkCount[r] == 0) {
+                int h = takenHead(r);
+                if (h >= 0) support(unsigned(h));
+            }
+        }
+    }
+    bool stable = remaining == 0;
+    for (unsigned a = 0; a < n; ++a)
+        if (inX[a]) {
+            if (unfoundedOut) unfoundedOut->add(a);
+            inX[a] = 0;
+        }
+    if (!stable && foundOut) *foundOut = true;
+    I.recording = wasRecording;
+    return stable;
+}

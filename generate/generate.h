@@ -1,0 +1,351 @@
+// The model generator: computes the answer sets of the ground program by
+// propagation, look-ahead and choice, with branch-and-bound over the weak
+// constraints.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "core/atomset.h"
+#include "core/cost.h"
+#include "core/depgraph.h"
+#include "core/rules.h"
+#include "core/timer.h"
+#include "generate/ginterpret.h"
+#include "generate/heuristic.h"
+#include "generate/trail.h"
+
+class MODEL_GENERATOR;
+
+typedef bool (*ModelCallback)(MODEL_GENERATOR *, const INTERPRET *, const GINTERPRET *);
+
+// Prints the model checker's own statistics lines under -stats++; set by
+// the model checker.
+extern void (*ModelCheckerStatsHook)();
+
+// Occurrence lists in one flat array with an offset per atom. `front` holds,
+// per atom, the end of the part that the unfounded-set computation scans.
+struct OCCURRENCES {
+    std::vector<uint32_t> offsets;  // atoms + 1 entries
+    std::vector<uint32_t> items;
+    std::vector<uint32_t> front;    // empty unless partitioned
+
+    struct Range {
+        const uint32_t *b, *e;
+        const uint32_t *begin() const { return b; }
+        const uint32_t *end() const { return e; }
+        size_t size() const { return size_t(e - b); }
+        bool empty() const { return b == e; }
+    };
+    Range of(unsigned a) const { return {items.data() + offsets[a], items.data() + offsets[a + 1]}; }
+    Range frontOf(unsigned a) const { return {items.data() + offsets[a], items.data() + front[a]}; }
+    bool empty(unsigned a) const { return offsets[a] == offsets[a + 1]; }
+    void release() {
+        std::vector<uint32_t>().swap(offsets);
+        std::vector<uint32_t>().swap(items);
+        std::vector<uint32_t>().swap(front);
+    }
+};
+
+class MODEL_GENERATOR {
+public:
+    enum FLAGS { HCF = 1, MODEL_CHECK = 2, GUS = 4 };
+
+    MODEL_GENERATOR(const std::vector<GRULE> &rules, const std::vector<GCONSTRAINT> &constraints,
+                    const std::vector<GWEAKCONSTRAINT> &weakConstraints, const CONJUNCTION *query,
+                    const VATOMSET *edb, const INTERPRET *certain, const unsigned &maxModels, const COST *costBound,
+                    int flags, ModelCallback modelCallback, ModelCallback checkCallback, bool aggregatesPresent,
+                    const COST *baseCost, bool hasGroundWeakConstraints, bool hasNongroundWeakConstraints,
+                    bool traceWeakConstraints, bool costBoundGiven, unsigned levels, unsigned aggregateFunctionCount,
+                    std::vector<unsigned> heuristicSequence, std::vector<unsigned> combinationSequence);
+    ~MODEL_GENERATOR();
+    MODEL_GENERATOR(const MODEL_GENERATOR &) = delete;
+    MODEL_GENERATOR &operator=(const MODEL_GENERATOR &) = delete;
+
+    // Computes the answer sets; each goes to the model callback. Returns 0.
+    int run();
+    // Prints the deterministic consequences, or the well-founded model.
+    void detcons(bool wellFounded);
+    void printStatistics(std::ostream &out) const;
+    void printTimers(std::ostream &out) const;
+
+    // Read and written by the callbacks and the driver.
+    unsigned maxModels;
+    int stopFlag = 0;  // 0 go on, 1 stop the search, 2 reject the branch
+    unsigned computed = 0;
+    unsigned printed = 0;
+    TIMER totalTimer, firstAnswerTimer, initTimer, wellFoundedTimer, depgraphTimer, modelCheckTimer,
+        partialCheckTimer, quickCheckTimer, ptTimer, callbackTimer;
+    bool hasGroundWeakConstraints, hasNongroundWeakConstraints, traceWeakConstraints, costBoundGiven;
+    bool optimumFound;
+    GINTERPRET *bestModel = nullptr;
+    COST baseCost;
+    COST bestCost;
+    COST costBound;
+
+    // Statistics.
+    unsigned maxLevel = 0;
+    std::vector<unsigned> levelVisits;
+    unsigned inconsistentChoices = 0, choicePoints = 0, internalChoicePoints = 0, candidates = 0, checks = 0,
+             forwardChecks = 0, failedForwardChecks = 0, backtrackChecks = 0, quickChecks = 0,
+             lookaheadsPerformed = 0, inconsistentLookaheads = 0, pruningLookaheads = 0;
+    bool wellFoundedFailed = false;
+
+    const std::vector<GRULE> &rules;
+    const std::vector<GCONSTRAINT> &constraints;
+    const std::vector<GWEAKCONSTRAINT> &weakConstraints;
+    const CONJUNCTION *query;
+    const VATOMSET *edb;
+    const INTERPRET *certain;
+    int flags;
+    ModelCallback modelCallback, checkCallback;
+    bool aggregatesPresent;
+    unsigned levels;
+    unsigned aggregateFunctionCount;
+    std::vector<unsigned> heuristicSequence, combinationSequence;
+    GROUND_DEPGRAPH *graph = nullptr;
+    bool gusActive = false;
+    int level = 0;
+
+    GATOMSET *assumedTrue = nullptr;
+    std::vector<unsigned> choiceTrueAtoms;
+    GATOMSET unfoundedSet;
+    bool unfoundedSetFound = false;
+
+    // ---- The state below is rebuilt by every run; exposed for tests. ----
+
+    // Per rule, indexed by rule number.
+    std::vector<uint8_t> satisfied;  // 1: body false, 2: head true
+    std::vector<uint32_t> openHead, openPosBody, openNegBody, mbtHead, mbtPosBody, supportedHead, gusCount;
+    std::vector<uint8_t> gusCandidate, outsideNonHCF;
+    // Per constraint and weak constraint.
+    std::vector<uint8_t> cSatisfied, wSatisfied;
+    std::vector<uint32_t> cOpenPos, cOpenNeg, wOpenPos, wOpenNeg;
+    // Per atom.
+    OCCURRENCES headOccurrences, posBodyOccurrences, negBodyOccurrences, posConstraintOccurrences,
+        negConstraintOccurrences, posWeakOccurrences, negWeakOccurrences;
+    std::vector<uint32_t> potentialSupport;
+
+    STACK<uint8_t> byteTrail;       // satisfied flags
+    STACK<uint32_t> shortTrail;     // rule and constraint counters (32 bits wide)
+    STACK<uint32_t> unsignedTrail;  // potentialSupport
+    STACK<uint64_t> readyTrail;     // words of the ready-rule bit set
+    STACK<int64_t> aggregateTrail;  // aggregate bounds
+
+    QUEUE derivations, lookaheadQueue;
+    NoDupComponentQueue componentQueue;
+
+    HeuristicCounters current, lookaheadResult, complementResult;
+    bool wellFoundedMode = false;
+    bool weakViolated = false;
+    unsigned lastCheckedLevel = 0, lastCandidateLevel = 0;
+
+    // The search interpretation of the running search (null outside run()).
+    GINTERPRET *searchI = nullptr;
+
+    // ---- Building blocks (public for the tests). ----
+    bool initialiseLinearDataStructures(GINTERPRET &I);
+    void done();
+    bool Propagate(GINTERPRET &I);
+    bool ComputeWellFounded(GINTERPRET &I);
+    bool computeGUS(unsigned component, GINTERPRET &I);
+    bool propagateGUS(unsigned component, GINTERPRET &I);
+    void Propagate_Derive_False(unsigned a, GINTERPRET &I);
+    void Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I);
+    void Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I);
+    void Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I);
+    void Propagate_Derive_True(unsigned a, GINTERPRET &I);
+    bool Propagate_DeriveFromConstraint(unsigned w, bool weak, GINTERPRET &I);
+    bool settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I);
+    bool possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const;
+    bool inferenceFromWeakConstraints(GINTERPRET &I);
+    // Opens a level on I and the stacks; undoLevel closes it.
+    void openLevel(GINTERPRET &I);
+    void undoLevel(GINTERPRET &I, size_t choiceLength);
+    bool checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *foundOut);
+    bool Lookahead(unsigned a, bool negative, bool fromUndefined, GINTERPRET &I);
+    bool CalculateHeuristicValue(unsigned a, bool negative, GINTERPRET &I, HeuristicCounters *P,
+                                 HeuristicCounters *Q);
+    bool LookaheadPropagate(GINTERPRET &I);
+    unsigned openLiterals(unsigned r) const { return openHead[r] + openPosBody[r] + openNegBody[r] - mbtPosBody[r]; }
+    int componentOf(unsigned a) const { return a < atomComponent.size() ? atomComponent[a] : -1; }
+    bool isAggregateAtom(unsigned a) const { return a < aggregateAtom.size() && aggregateAtom[a]; }
+
+    // The undefined atoms of the search interpretation in index order.
+    unsigned firstUndefined() const { return undefNext[sentinel()]; }
+    unsigned nextUndefined(unsigned a) const { return undefNext[a]; }
+    unsigned endUndefined() const { return sentinel(); }
+
+    // The possibly-true literal cache of one search level.
+    class HeuristicPT {
+    public:
+        HeuristicPT() = default;
+        void reset(MODEL_GENERATOR *g, GINTERPRET *I);
+        bool init();
+        bool HandlePT(unsigned a, bool negative, unsigned &okCount, unsigned &failedCount);
+        void insertIntoCache(unsigned a, bool negative, const HeuristicCounters &counters,
+                             const HeuristicCounters *complement);
+        void getFirstRealPT();
+        bool empty() const { return order.empty(); }
+        const HeuristicItem &front() const { return slots[order.front()]; }
+        void popFront();
+        size_t entries() const { return order.size(); }
+        const HeuristicItem &entry(size_t i) const { return slots[order[i]]; }
+
+        bool noPT = false;
+        unsigned cacheSize = 5;
+
+    private:
+        bool candidatePass(unsigned &n, unsigned long &s);
+        MODEL_GENERATOR *gen = nullptr;
+        GINTERPRET *I = nullptr;
+        std::vector<HeuristicItem> slots;  // cacheSize entries, reused
+        std::vector<unsigned> order;       // slot numbers, best first
+        HeuristicItem scratch;
+    };
+
+    bool isPositivePT(unsigned a, const GINTERPRET &I) const;
+    bool isNegativePT(unsigned a, const GINTERPRET &I) const;
+    bool isAlreadyConsideredAsPT(unsigned a, bool negative) const {
+        return (negative ? consideredNegativePT : consideredPositivePT)[a] != 0;
+    }
+    void setAlreadyConsideredAsPT(unsigned a, bool negative);
+
+private:
+    // One level of the search, held on the heap: deep searches need no
+    // call stack.
+    struct Frame {
+        int phase = 0;
+        bool firstSuccess = false;
+        // The literal of this level's current choice.
+        unsigned atom = 0;
+        bool negative = false;
+        bool value = true;
+        // Position of the rule scan without heuristics.
+        unsigned rule = 0, pos = 0;
+        bool wrapped = false;
+        size_t choiceLength = 0;
+        bool haveCostBefore = false;
+        COST costBefore;
+        HeuristicPT pt;
+    };
+
+    // Construction and set-up.
+    void initialiseRules(GINTERPRET &I, bool &ok);
+    bool initialiseConstraints(GINTERPRET &I);
+    void initialiseWeakConstraints(GINTERPRET &I);
+    void buildOccurrences();
+    void buildUndefinedList(const GINTERPRET &I);
+
+    // Trailed writes.
+    void setSat(unsigned r, uint8_t v) {
+        if (level > 0) byteTrail.push(level, &satisfied[r]);
+        if (satisfied[r] == 0 && v != 0) clearReady(r);
+        satisfied[r] = v;
+    }
+    void setCounter(uint32_t &c, uint32_t v) {
+        if (level > 0) shortTrail.push(level, &c);
+        c = v;
+    }
+    void setByte(uint8_t &c, uint8_t v) {
+        if (level > 0) byteTrail.push(level, &c);
+        c = v;
+    }
+    void decOpenPosBody(unsigned r) {
+        setCounter(openPosBody[r], openPosBody[r] - 1);
+        if (openPosBody[r] == 0 && satisfied[r] == 0) setReady(r);
+    }
+    void setPS(unsigned a, uint32_t v) {
+        if (level > 0) unsignedTrail.push(level, &potentialSupport[a]);
+        potentialSupport[a] = v;
+    }
+    void setReady(unsigned r) {
+        uint64_t &w = ready[r >> 6];
+        uint64_t bit = uint64_t(1) << (r & 63);
+        if (w & bit) return;
+        if (level > 0) readyTrail.push(level, &w);
+        w |= bit;
+    }
+    void clearReady(unsigned r) {
+        uint64_t &w = ready[r >> 6];
+        uint64_t bit = uint64_t(1) << (r & 63);
+        if (!(w & bit)) return;
+        if (level > 0) readyTrail.push(level, &w);
+        w &= ~bit;
+    }
+    bool isReady(unsigned r) const { return (ready[r >> 6] >> (r & 63)) & 1; }
+    // The first ready rule at or after r; rules.size() when none.
+    unsigned nextReady(unsigned r) const;
+    void setValue(GINTERPRET &I, unsigned a, TruthValue v) {
+        if (I.values[a] == UNDEFINED && &I == searchI) unlinkUndefined(a);
+        I.assign(a, v);
+    }
+    void pushComponent(unsigned a) {
+        int k = componentOf(a);
+        if (gusActive && k >= 0 && cyclicHCF[unsigned(k)]) componentQueue.push(unsigned(k));
+    }
+    unsigned sentinel() const { return unsigned(undefNext.size() - 1); }
+    void unlinkUndefined(unsigned a) {
+        undefNext[undefPrev[a]] = undefNext[a];
+        undefPrev[undefNext[a]] = undefPrev[a];
+    }
+    void relinkUndefined(unsigned a) {
+        undefNext[undefPrev[a]] = a;
+        undefPrev[undefNext[a]] = a;
+    }
+
+    // Propagation (one event each).
+    bool PropagateNegative(unsigned a, GINTERPRET &I);
+    bool PropagateMustBeTrue(unsigned a, GINTERPRET &I);
+    bool PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I);
+    bool PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I);
+    bool bodyBecameFalse(unsigned r, GINTERPRET &I);
+    bool headBecameTrue(unsigned r, unsigned a, GINTERPRET &I);
+    bool dropSupport(unsigned r, GINTERPRET &I);
+    void countSatisfied(unsigned r);
+    void satisfyConstraint(unsigned c);
+    void satisfyWeak(unsigned w);
+    bool weakStep(unsigned w, GINTERPRET &I);
+    bool Propagate_DeriveFromRule(unsigned r, GINTERPRET &I);
+    bool Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I);
+    bool mustBeTrueHeadStep(unsigned r, GINTERPRET &I);
+    bool Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I);
+    bool Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned r, int t, GINTERPRET &I);
+
+    // Aggregate propagation hooks; the aggregate reasoning fills them in.
+    void updateAggregatesLinearStructures(unsigned g);
+    bool PropagateInAggregate(unsigned e, GINTERPRET &I, bool becameTrue);
+    bool PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I);
+    bool PropagateFalseAggregate(unsigned g, GINTERPRET &I);
+
+    // Search.
+    void search(GINTERPRET &I);
+    bool enterLevel(Frame &f, GINTERPRET &I);
+    bool firstPT(Frame &f, GINTERPRET &I, bool &dead);
+    bool nextPT(Frame &f, GINTERPRET &I, bool &dead);
+    bool scanRules(Frame &f, const GINTERPRET &I, unsigned from, unsigned to);
+    bool rulePT(unsigned r, const GINTERPRET &I, unsigned fromPos, bool negative, unsigned &atom) const;
+    void assume(unsigned a, bool negative, bool value, GINTERPRET &I);
+    void foundModelCandidate(GINTERPRET &I);
+    void foundStableModel(const GINTERPRET &I);
+    bool hasHeadInComponent(unsigned r, int k) const;
+
+    void printFilteredAtoms(const ATOMSET &atoms, bool &printedSomething) const;
+
+    std::vector<uint64_t> ready;  // rules not satisfied with openPosBody 0
+    std::vector<uint32_t> weight, wLevel;  // per weak constraint
+    std::vector<int> atomComponent;
+    std::vector<uint8_t> aggregateAtom, aggregateElement;
+    std::vector<uint8_t> cyclicHCF, cyclicNonHCF;
+    std::vector<uint8_t> consideredPositivePT, consideredNegativePT;
+    std::vector<uint32_t> twoOpenPositive, twoOpenNegative;
+    std::vector<unsigned> touchedPT;  // atoms whose heuristic marks are set
+    std::vector<unsigned> undefNext, undefPrev;
+    std::vector<unsigned> gusStack;
+    GINTERPRET gusInterpretation;
+    std::vector<uint32_t> checkCount;  // scratch of the stability check
+    std::vector<unsigned> checkQueue, checkZero;
+    std::vector<uint8_t> checkMark;
+    std::vector<Frame> frames;
+};

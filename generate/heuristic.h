@@ -1,0 +1,68 @@
+// What a look-ahead measures, and how two measured literals are ranked.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/cost.h"
+
+// The counts propagation makes while a look-ahead runs. They are kept as
+// 32-bit patterns: propagation outside look-ahead keeps counting, and the
+// ranking reads them as ints.
+struct HeuristicCounters {
+    uint32_t mbtTrue = 0, mbtTrue2 = 0, mbtTrue3 = 0;
+    uint32_t newMBT = 0, newMBT2 = 0, newMBT3 = 0;
+    uint32_t satisfiedRules = 0, criticalSatisfied = 0, constrainedRules = 0;
+    uint32_t derived = 0, nonHCFSupport = 0, nonHCFTrue = 0;
+    // Present only with weak constraints.
+    bool hasCosts = false;
+    COST violatedCost, eliminatedCost;
+
+    static constexpr unsigned INTS = 12;
+
+    HeuristicCounters() = default;
+    explicit HeuristicCounters(unsigned levels)
+        : hasCosts(levels > 0), violatedCost(levels), eliminatedCost(levels) {}
+
+    uint32_t &field(unsigned i) { return (&mbtTrue)[i]; }
+    int get(unsigned i) const { return int((&mbtTrue)[i]); }
+    void zero();
+    // Copies without giving up the storage of the costs.
+    void assignFrom(const HeuristicCounters &o);
+
+    HeuristicCounters operator+(const HeuristicCounters &o) const;
+    HeuristicCounters operator*(const HeuristicCounters &o) const;
+    HeuristicCounters operator*(int k) const;
+    HeuristicCounters plusOne() const;
+};
+
+struct HeuristicItem {
+    unsigned atom = 0;
+    bool negative = false;
+    HeuristicCounters counters;
+    bool hasComplement = false;
+    HeuristicCounters complement;
+};
+
+class GreaterEqualHeuristic {
+public:
+    GreaterEqualHeuristic(const std::vector<unsigned> &sequence, const std::vector<unsigned> &combination)
+        : heuristicSequence(sequence), combinationSequence(combination) {}
+
+    // Positive when A is preferred, 0 when the index does not tell them apart.
+    static int compareByIndex(unsigned index, const HeuristicCounters &A, const HeuristicCounters &B);
+    int compareByIndex(unsigned index, unsigned mode, const HeuristicItem &A, const HeuristicItem &B) const;
+    static int compareHardWired(const HeuristicCounters &A, const HeuristicCounters &B);
+
+    static int CombineHeuristics(unsigned mode, int a, int b);
+    HeuristicCounters CombineHeuristics(unsigned mode, const HeuristicItem &item) const;
+
+    // The first non-zero comparison over the sequence (counters indices).
+    int compareCounters(const HeuristicCounters &A, const HeuristicCounters &B) const;
+    // The first non-zero comparison over the sequence: with complements by
+    // the combined indices, else by the counters indices.
+    int compareItems(const HeuristicItem &A, const HeuristicItem &B) const;
+
+    const std::vector<unsigned> &heuristicSequence;
+    const std::vector<unsigned> &combinationSequence;
+};

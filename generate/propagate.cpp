@@ -1,0 +1,517 @@
+// Propagation: every new truth value updates the counters of the rules,
+// constraints and weak constraints in which its atom occurs.
+#include "generate/generate.h"
+
+// ---------------------------------------------------------------------------
+// Derivations.
+
+void MODEL_GENERATOR::Propagate_Derive_False(unsigned a, GINTERPRET &I) {
+    setValue(I, a, FALSE);
+    ++current.derived;
+    derivations.push(FALSE, a);
+}
+
+void MODEL_GENERATOR::Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I) {
+    setValue(I, a, MUST_BE_TRUE);
+    ++I.mustBeTrueCount;
+    ++current.derived;
+    ++current.newMBT;
+    if (potentialSupport[a] == 2) ++current.newMBT2;
+    else if (potentialSupport[a] == 3) ++current.newMBT3;
+    derivations.push(MUST_BE_TRUE, a);
+}
+
+void MODEL_GENERATOR::Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I) {
+    setValue(I, a, TRUE_FROM_UNDEFINED);
+    ++current.derived;
+    int k = componentOf(a);
+    if (!isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)]) ++current.nonHCFTrue;
+    derivations.push(TRUE_FROM_UNDEFINED, a);
+}
+
+void MODEL_GENERATOR::Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
+    setValue(I, a, TRUE_FROM_MUST_BE_TRUE);
+    --I.mustBeTrueCount;
+    ++current.mbtTrue;
+    if (potentialSupport[a] == 2) ++current.mbtTrue2;
+    else if (potentialSupport[a] == 3) ++current.mbtTrue3;
+    int k = componentOf(a);
+    if (!isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)]) ++current.nonHCFTrue;
+    derivations.push(TRUE_FROM_MUST_BE_TRUE, a);
+}
+
+void MODEL_GENERATOR::Propagate_Derive_True(unsigned a, GINTERPRET &I) {
+    if (I.values[a] == UNDEFINED)
+        Propagate_Derive_TrueFromUndefined(a, I);
+    else if (I.values[a] == MUST_BE_TRUE)
+        Propagate_Derive_TrueFromMustBeTrue(a, I);
+}
+
+// ---------------------------------------------------------------------------
+// The queue.
+
+bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
+    for (;;) {
+        weakViolated = false;
+        while (!derivations.empty()) {
+            QUEUE::Item it = derivations.pop();
+            bool ok = true;
+            switch (it.value) {
+            case FALSE: ok = PropagateNegative(it.atom, I); break;
+            case MUST_BE_TRUE: ok = PropagateMustBeTrue(it.atom, I); break;
+            case TRUE_FROM_MUST_BE_TRUE: ok = PropagatePositiveFromMustBeTrue(it.atom, I); break;
+            case TRUE_FROM_UNDEFINED: ok = PropagatePositiveFromUndefined(it.atom, I); break;
+            default: break;
+            }
+            if (!ok) goto inconsistent;
+        }
+        if (gusActive)
+            while (!componentQueue.empty())
+                if (!computeGUS(componentQueue.pop(), I)) goto inconsistent;
+        if (!wellFoundedMode && weakViolated) inferenceFromWeakConstraints(I);
+        if (derivations.empty()) return true;
+    }
+inconsistent:
+    derivations.clear();
+    if (gusActive) componentQueue.clear();
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Rule bookkeeping shared by the events.
+
+void MODEL_GENERATOR::countSatisfied(unsigned r) {
+    ++current.satisfiedRules;
+    if (openHead[r] == 0 || mbtPosBody[r] == openNegBody[r] + openPosBody[r]) ++current.criticalSatisfied;
+}
+
+// A rule that supports its single true head atom stops doing so.
+bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
+    unsigned h = rules[r].getHeadAtom(supportedHead[r] - 1).getIndex();
+    setPS(h, potentialSupport[h] - 1);
+    pushComponent(h);
+    setCounter(supportedHead[r], 0);
+    return potentialSupport[h] != 0;
+}
+
+bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
+    uint8_t s = satisfied[r];
+    if (s & 1) return true;
+    if (s == 2) setSat(r, 3);
+    if (supportedHead[r] && !dropSupport(r, I)) return false;
+    if (s == 0) {
+        countSatisfied(r);
+        setSat(r, 1);
+        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, -1, I);
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
+    uint8_t s = satisfied[r];
+    if (s == 1) setSat(r, 3);
+    if ((s == 2 || s == 3) && supportedHead[r] && !dropSupport(r, I)) return false;
+    if (s == 0) {
+        countSatisfied(r);
+        setSat(r, 2);
+        if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, int(a), I);
+    }
+    return true;
+}
+
+void MODEL_GENERATOR::satisfyConstraint(unsigned c) {
+    if (cSatisfied[c]) return;
+    setByte(cSatisfied[c], 1);
+    ++current.satisfiedRules;
+    ++current.criticalSatisfied;
+}
+
+void MODEL_GENERATOR::satisfyWeak(unsigned w) {
+    if (wSatisfied[w]) return;
+    setByte(wSatisfied[w], 1);
+    if (current.hasCosts && wLevel[w]) current.eliminatedCost.add(wLevel[w], weight[w]);
+}
+
+// ---------------------------------------------------------------------------
+// Events.
+
+bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
+    if (isAggregateAtom(a))
+        PropagateFalseAggregate(a, I);
+    else if (!PropagateInAggregate(a, I, false))
+        return false;
+    for (uint32_t r : posBodyOccurrences.of(a))
+        if (!bodyBecameFalse(r, I)) return false;
+    for (uint32_t c : posConstraintOccurrences.of(a)) satisfyConstraint(c);
+    for (uint32_t w : posWeakOccurrences.of(a)) satisfyWeak(w);
+    for (uint32_t r : negBodyOccurrences.of(a)) {
+        uint8_t s = satisfied[r];
+        if (s & 1) continue;
+        setCounter(openNegBody[r], openNegBody[r] - 1);
+        if (s == 2) {
+            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+        } else if (s == 0) {
+            if (openLiterals(r) < 2) {
+                if (!Propagate_DeriveFromRule(r, I)) return false;
+            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
+                if (!mustBeTrueHeadStep(r, I)) return false;
+            }
+            if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+        }
+    }
+    for (uint32_t r : headOccurrences.of(a)) {
+        if (satisfied[r]) continue;
+        setCounter(openHead[r], openHead[r] - 1);
+        if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
+        if (openHead[r] == 0) ++current.constrainedRules;
+    }
+    for (uint32_t c : negConstraintOccurrences.of(a)) {
+        if (cSatisfied[c]) continue;
+        setCounter(cOpenNeg[c], cOpenNeg[c] - 1);
+        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
+    }
+    for (uint32_t w : negWeakOccurrences.of(a)) {
+        if (wSatisfied[w]) continue;
+        setCounter(wOpenNeg[w], wOpenNeg[w] - 1);
+        if (!weakStep(w, I)) return false;
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
+    if (isAggregateAtom(a))
+        PropagateMustBeTrueAggregate(a, I);
+    else if (!PropagateInAggregate(a, I, true))
+        return false;
+    for (uint32_t r : negBodyOccurrences.of(a))
+        if (!bodyBecameFalse(r, I)) return false;
+    for (uint32_t c : negConstraintOccurrences.of(a)) satisfyConstraint(c);
+    for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
+    if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
+    for (uint32_t r : headOccurrences.of(a)) {
+        if (satisfied[r]) continue;
+        setCounter(mbtHead[r], mbtHead[r] + 1);
+        if (openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I))
+            return false;
+    }
+    for (uint32_t r : posBodyOccurrences.of(a)) {
+        if (satisfied[r]) continue;
+        setCounter(mbtPosBody[r], mbtPosBody[r] + 1);
+        if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
+        if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+    }
+    for (uint32_t c : posConstraintOccurrences.of(a)) {
+        if (cSatisfied[c]) continue;
+        setCounter(cOpenPos[c], cOpenPos[c] - 1);
+        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
+    }
+    for (uint32_t w : posWeakOccurrences.of(a)) {
+        if (wSatisfied[w]) continue;
+        setCounter(wOpenPos[w], wOpenPos[w] - 1);
+        if (!weakStep(w, I)) return false;
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I) {
+    for (uint32_t r : headOccurrences.of(a))
+        if (!headBecameTrue(r, a, I)) return false;
+    if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
+    for (uint32_t r : posBodyOccurrences.of(a)) {
+        uint8_t s = satisfied[r];
+        if (s & 1) continue;
+        decOpenPosBody(r);
+        if (s == 2) {
+            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+        } else if (s == 0) {
+            setCounter(mbtPosBody[r], mbtPosBody[r] - 1);
+            if (openLiterals(r) < 2) {
+                if (!Propagate_DeriveFromRule(r, I)) return false;
+            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0) {
+                if (!Propagate_DeriveMBTFromHead(r, I)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) {
+    if (!PropagateInAggregate(a, I, true)) return false;
+    for (uint32_t r : negBodyOccurrences.of(a))
+        if (!bodyBecameFalse(r, I)) return false;
+    for (uint32_t r : headOccurrences.of(a))
+        if (!headBecameTrue(r, a, I)) return false;
+    for (uint32_t c : negConstraintOccurrences.of(a)) satisfyConstraint(c);
+    for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
+    if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
+    for (uint32_t r : posBodyOccurrences.of(a)) {
+        uint8_t s = satisfied[r];
+        if (s & 1) continue;
+        decOpenPosBody(r);
+        if (s == 2) {
+            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+        } else if (s == 0) {
+            if (openLiterals(r) < 2) {
+                if (!Propagate_DeriveFromRule(r, I)) return false;
+            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
+                if (!mustBeTrueHeadStep(r, I)) return false;
+            }
+            if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+        }
+    }
+    for (uint32_t c : posConstraintOccurrences.of(a)) {
+        if (cSatisfied[c]) continue;
+        setCounter(cOpenPos[c], cOpenPos[c] - 1);
+        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
+    }
+    for (uint32_t w : posWeakOccurrences.of(a)) {
+        if (wSatisfied[w]) continue;
+        setCounter(wOpenPos[w], wOpenPos[w] - 1);
+        if (!weakStep(w, I)) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Inferences from one rule or constraint. A literal whose new value is still
+// waiting in the queue is not open any more by its value but still is by the
+// counters; such a literal is skipped here and its own event settles the
+// rule.
+
+bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
+    const GRULE &g = rules[r];
+    if (mbtPosBody[r] == 0) {
+        if (openHead[r] == 1) {
+            for (const GATOM &h : g.head()) {
+                unsigned a = h.getIndex();
+                if (I.values[a] == UNDEFINED || I.values[a] == MUST_BE_TRUE) {
+                    Propagate_Derive_True(a, I);
+                    return true;
+                }
+            }
+            return true;
+        }
+        if (openPosBody[r] == 1) {
+            if (wellFoundedMode) return true;
+            for (const GLITERAL &l : g.posBody())
+                if (I.isUndefined(l.atom.getIndex())) {
+                    Propagate_Derive_False(l.atom.getIndex(), I);
+                    return true;
+                }
+            return true;
+        }
+        if (openNegBody[r] == 1) {
+            if (wellFoundedMode) return true;
+            for (const GLITERAL &l : g.negBody())
+                if (I.isUndefined(l.atom.getIndex())) {
+                    Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+                    return true;
+                }
+            return true;
+        }
+        return false;
+    }
+    if (openHead[r] == 1) {
+        for (const GATOM &h : g.head()) {
+            unsigned a = h.getIndex();
+            if (I.values[a] == MUST_BE_TRUE) return true;
+            if (I.values[a] == UNDEFINED) {
+                Propagate_Derive_MustBeTrue(a, I);
+                return true;
+            }
+        }
+        return true;
+    }
+    if (openPosBody[r] - mbtPosBody[r] == 1) {
+        if (wellFoundedMode) return true;
+        for (const GLITERAL &l : g.posBody())
+            if (I.isUndefined(l.atom.getIndex())) {
+                Propagate_Derive_False(l.atom.getIndex(), I);
+                return true;
+            }
+        return true;
+    }
+    if (openNegBody[r] == 1) {
+        if (wellFoundedMode) return true;
+        for (const GLITERAL &l : g.negBody())
+            if (I.isUndefined(l.atom.getIndex())) {
+                Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+                return true;
+            }
+        return true;
+    }
+    return false;
+}
+
+bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINTERPRET &I) {
+    const GCONSTRAINT &k = weak ? weakConstraints[c] : constraints[c];
+    uint32_t op = weak ? wOpenPos[c] : cOpenPos[c], on = weak ? wOpenNeg[c] : cOpenNeg[c];
+    if (op == 1) {
+        if (wellFoundedMode) return true;
+        for (const GLITERAL &l : k)
+            if (!l.negative && I.isUndefined(l.atom.getIndex())) {
+                Propagate_Derive_False(l.atom.getIndex(), I);
+                return true;
+            }
+        return true;
+    }
+    if (on == 1) {
+        if (wellFoundedMode) return true;
+        for (const GLITERAL &l : k)
+            if (l.negative && I.isUndefined(l.atom.getIndex())) {
+                Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+                return true;
+            }
+        return true;
+    }
+    return op + on > 0;
+}
+
+bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
+    if (wellFoundedMode) return true;
+    const GRULE &g = rules[r];
+    unsigned hs = g.headSize(), i = 0;
+    for (; i < hs; ++i) {
+        uint8_t v = I.values[g.getHeadAtom(i).getIndex()];
+        if (v > 3) return true;
+        if (v == MUST_BE_TRUE) break;
+    }
+    if (i == hs) return true;
+    unsigned m = g.getHeadAtom(i).getIndex();
+    if (potentialSupport[m] == 1 && mbtHead[r] > 1) return false;
+    for (unsigned j = i + 1; j < hs; ++j)
+        if (I.isTrue(g.getHeadAtom(j).getIndex())) return true;
+    Propagate_Derive_TrueFromMustBeTrue(m, I);
+    if (assumedTrue && !assumedTrue->contains(m)) {
+        assumedTrue->add(m);
+        choiceTrueAtoms.push_back(m);
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I) { return mustBeTrueHeadStep(r, I); }
+
+bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I) {
+    int found = -1;
+    for (uint32_t r : headOccurrences.of(a)) {
+        if (satisfied[r] == 0 ||
+            (supportedHead[r] && rules[r].getHeadAtom(supportedHead[r] - 1).getIndex() == a)) {
+            found = int(r);
+            break;
+        }
+    }
+    if (found < 0) return true;
+    unsigned r = unsigned(found);
+    const GRULE &g = rules[r];
+    if (mbtHead[r] > 1) return false;
+    for (const GLITERAL &l : g.posBody())
+        if (I.isFalse(l.atom.getIndex())) return false;
+    for (const GLITERAL &l : g.negBody())
+        if (I.isTaken(l.atom.getIndex())) return false;
+    for (const GATOM &h : g.head()) {
+        unsigned b = h.getIndex();
+        if (b == a) continue;
+        uint8_t v = I.values[b];
+        if (v > 1) return false;
+        if (v == UNDEFINED) Propagate_Derive_False(b, I);
+    }
+    for (const GLITERAL &l : g.posBody()) {
+        unsigned b = l.atom.getIndex();
+        uint8_t v = I.values[b];
+        if (v == FALSE) return false;
+        if (v == UNDEFINED) Propagate_Derive_MustBeTrue(b, I);
+    }
+    for (const GLITERAL &l : g.negBody()) {
+        unsigned b = l.atom.getIndex();
+        uint8_t v = I.values[b];
+        if (v > 1) return false;
+        if (v == UNDEFINED) Propagate_Derive_False(b, I);
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned r, int t, GINTERPRET &I) {
+    const GRULE &g = rules[r];
+    unsigned hs = g.headSize();
+    for (unsigned i = 0; i < hs; ++i) {
+        unsigned p = g.getHeadAtom(i).getIndex();
+        if (t >= 0 && p == unsigned(t)) {
+            setCounter(supportedHead[r], i + 1);
+            continue;
+        }
+        setPS(p, potentialSupport[p] - 1);
+        uint8_t v = I.values[p];
+        if (v != FALSE) pushComponent(p);
+        switch (potentialSupport[p]) {
+        case 0:
+            if (v == UNDEFINED)
+                Propagate_Derive_False(p, I);
+            else if (v != FALSE)
+                return false;  // must be true, or true, without any rule left
+            break;
+        case 1:
+            if (v > 1 && !Propagate_OnePotentiallySupportingRule(p, I)) return false;
+            break;
+        case 2:
+            if (v == MUST_BE_TRUE) {
+                ++current.newMBT2;
+                ++current.mbtTrue3;
+            }
+            break;
+        case 3:
+            if (v == MUST_BE_TRUE) ++current.newMBT3;
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Weak constraints.
+
+bool MODEL_GENERATOR::possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const {
+    if (wellFoundedMode || wOpenPos[w] + wOpenNeg[w] != 1) return false;
+    unsigned lw = wLevel[w];
+    for (unsigned i = levels; i-- > 0;) {
+        uint64_t s = cost[i];
+        if (lw == i + 1) {
+            s += weight[w];
+            if (s > COST::MAX_WEIGHT) s = COST::MAX_WEIGHT;
+        }
+        uint32_t b = bestCost[i];
+        if (s != b) return s > b;
+    }
+    return !optimumFound;  // equal
+}
+
+bool MODEL_GENERATOR::weakStep(unsigned w, GINTERPRET &I) {
+    if (possibleInferenceFromWeakConstraint(w, I.cost)) {
+        Propagate_DeriveFromConstraint(w, true, I);
+        return true;
+    }
+    if (wOpenPos[w] + wOpenNeg[w] != 0) return true;
+    if (wLevel[w]) I.addCost(wLevel[w], weight[w]);
+    bool worse = optimumFound ? I.cost > bestCost : !(bestCost > I.cost);
+    if (worse) return false;
+    weakViolated = true;
+    return true;
+}
+
+bool MODEL_GENERATOR::inferenceFromWeakConstraints(GINTERPRET &I) {
+    for (unsigned w = 0; w < weakConstraints.size(); ++w) {
+        if (wSatisfied[w] || !possibleInferenceFromWeakConstraint(w, I.cost)) continue;
+        if (wellFoundedMode) continue;
+        bool positive = wOpenPos[w] == 1;
+        for (const GLITERAL &l : weakConstraints[w])
+            if (l.negative != positive && I.isUndefined(l.atom.getIndex())) {
+                if (positive)
+                    Propagate_Derive_False(l.atom.getIndex(), I);
+                else
+                    Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+                break;
+            }
+    }
+    return true;
+}

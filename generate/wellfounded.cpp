@@ -1,0 +1,246 @@
+// Consequences without choice: the deterministic start of every search,
+// greatest unfounded sets of head-cycle-free components, and -det / -wf.
+#include <iostream>
+
+#include "core/options.h"
+#include "core/program.h"
+#include "generate/generate.h"
+
+bool MODEL_GENERATOR::ComputeWellFounded(GINTERPRET &I) {
+    if (!optimumFound) {
+        bestCost = costBound;
+        if (costBoundGiven) optimumFound = true;
+    }
+    const unsigned n = I.size();
+    for (unsigned a = 0; a < n; ++a) {
+        if (potentialSupport[a] != 0 || isAggregateAtom(a) || I.values[a] != UNDEFINED) continue;
+        bool occurs = !posBodyOccurrences.empty(a) || !negBodyOccurrences.empty(a) ||
+                      !posConstraintOccurrences.empty(a) || !negConstraintOccurrences.empty(a) ||
+                      !posWeakOccurrences.empty(a) || !negWeakOccurrences.empty(a) || aggregateElement[a];
+        if (occurs)
+            Propagate_Derive_False(a, I);
+        else
+            setValue(I, a, FALSE);
+    }
+    for (unsigned r = 0; r < rules.size(); ++r)
+        if (satisfied[r] == 0 && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
+    if (!wellFoundedMode) {
+        for (unsigned c = 0; c < constraints.size(); ++c)
+            if (!cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] < 2 && !settleShortConstraint(constraints[c], true, I))
+                return false;
+        for (unsigned w = 0; w < weakConstraints.size(); ++w)
+            if (!wSatisfied[w] && possibleInferenceFromWeakConstraint(w, I.cost))
+                settleShortConstraint(weakConstraints[w], false, I);
+    }
+    return Propagate(I);
+}
+
+// Steps 2 and 3 may already have decided the literal the counters still
+// show as open: only an undefined atom is derived, and a constraint whose
+// literals are all true by now is an inconsistency (a weak one is left to
+// its cost when the queue reaches it).
+bool MODEL_GENERATOR::settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I) {
+    const GLITERAL *open = nullptr;
+    unsigned undefined = 0;
+    for (const GLITERAL &l : c) {
+        uint8_t v = I.values[l.atom.getIndex()];
+        if (v == UNDEFINED) {
+            ++undefined;
+            open = &l;
+        } else if (l.negative ? v > 1 : v == FALSE) {
+            return true;  // a false literal: satisfied
+        }
+    }
+    if (undefined == 0) return !hard;
+    if (undefined > 1) return true;
+    if (open->negative)
+        Propagate_Derive_MustBeTrue(open->atom.getIndex(), I);
+    else
+        Propagate_Derive_False(open->atom.getIndex(), I);
+    return true;
+}
+
+bool MODEL_GENERATOR::computeGUS(unsigned K, GINTERPRET &I) {
+    GINTERPRET &S = gusInterpretation;
+    GROUND_DEPGRAPH::NodeRange atoms = graph->componentNodes(K);
+    bool allFalse = true;
+    for (unsigned x : atoms) {
+        if (S.values[x] == MUST_BE_TRUE) --S.mustBeTrueCount;
+        if (I.values[x] == FALSE) {
+            S.values[x] = FALSE;
+        } else {
+            S.values[x] = UNDEFINED;
+            allFalse = false;
+        }
+    }
+    gusStack.clear();
+    for (unsigned x : atoms) {
+        const bool xFalse = I.values[x] == FALSE;
+        for (uint32_t r : headOccurrences.of(x)) {
+            if (xFalse || S.values[x] == TRUE_FROM_UNDEFINED || (satisfied[r] & 1)) {
+                gusCandidate[r] = 0;
+                continue;
+            }
+            const GRULE &g = rules[r];
+            bool blocked = false;
+            for (const GATOM &h : g.head()) {
+                unsigned b = h.getIndex();
+                if (componentOf(b) != int(K) && I.isTaken(b)) {
+                    blocked = true;
+                    break;
+                }
+            }
+            if (blocked) {
+                gusCandidate[r] = 0;
+                continue;
+            }
+            uint32_t cnt = 0;
+            for (const GLITERAL &l : g.posBody()) {
+                unsigned b = l.atom.getIndex();
+                if (componentOf(b) == int(K) && !isAggregateAtom(b)) ++cnt;
+            }
+            gusCount[r] = cnt;
+            if (cnt > 0) {
+                gusCandidate[r] = 1;
+            } else {
+                gusCandidate[r] = 0;
+                S.values[x] = TRUE_FROM_UNDEFINED;
+                gusStack.push_back(x);
+            }
+        }
+    }
+    if (allFalse) return true;
+    return propagateGUS(K, I);
+}
+
+bool MODEL_GENERATOR::propagateGUS(unsigned K, GINTERPRET &I) {
+    GINTERPRET &S = gusInterpretation;
+    while (!gusStack.empty()) {
+        unsigned a = gusStack.back();
+        gusStack.pop_back();
+        for (uint32_t r : posBodyOccurrences.frontOf(a)) {
+            if (!gusCandidate[r] || --gusCount[r] != 0) continue;
+            gusCandidate[r] = 0;
+            for (const GATOM &h : rules[r].head()) {
+                unsigned x = h.getIndex();
+                if (componentOf(x) != int(K)) continue;
+                if (S.values[x] != TRUE_FROM_UNDEFINED) {
+                    S.values[x] = TRUE_FROM_UNDEFINED;
+                    gusStack.push_back(x);
+                }
+                break;
+            }
+        }
+    }
+    for (unsigned x : graph->componentNodes(K)) {
+        if (S.values[x] != UNDEFINED || isAggregateAtom(x)) continue;
+        uint8_t v = I.values[x];
+        if (v > 1) return false;
+        if (v == UNDEFINED) Propagate_Derive_False(x, I);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// -det and -wf.
+
+namespace {
+
+bool passesFilters(unsigned pred) {
+    if (PredFilter.empty() && PredPFilter.empty()) return true;
+    const char *name = ATOM::Predicates.getName(pred);
+    if (name[0] == '-') return PredFilter.count(name + 1) != 0;
+    return PredFilter.count(name) != 0 || PredPFilter.count(name) != 0;
+}
+
+void printArgument(std::ostream &out, const TERM &t) {
+    if (t.isString())
+        out << t;
+    else if (t.isInt())
+        out << t.getInt();
+    else if (t.isNull())
+        out << "NullConst";
+    else
+        out << '_' << t.value;
+}
+
+void printObjectAtom(std::ostream &out, const ATOM &a) {
+    out << a.getName();
+    if (a.getArity() == 0 && !a.isAggregate()) return;
+    if (a.isAggregate()) {
+        out << '(' << a << ')';
+        return;
+    }
+    unsigned first = a.occursComplementary() ? 1 : 0;
+    if (first && a.getArity() < 2) return;
+    out << '(';
+    for (unsigned i = first; i < a.getArity(); ++i) {
+        if (i > first) out << ',';
+        printArgument(out, a.getParam(i));
+    }
+    out << ')';
+}
+
+}  // namespace
+
+void MODEL_GENERATOR::printFilteredAtoms(const ATOMSET &atoms, bool &printedSomething) const {
+    for (const ATOM &a : atoms) {
+        if (a.isHidden() || !passesFilters(a.getIndex())) continue;
+        if (printedSomething) std::cout << ", ";
+        if (ObjectsExist)
+            printObjectAtom(std::cout, a);
+        else
+            std::cout << a;
+        printedSomething = true;
+    }
+}
+
+void MODEL_GENERATOR::detcons(bool wellFounded) {
+    totalTimer.start();
+    firstAnswerTimer.start();
+    wellFoundedMode = wellFounded;
+    GINTERPRET I(GINTERPRET::SIZE, levels);
+    I.cost = baseCost;
+    level = 0;
+    delete assumedTrue;
+    assumedTrue = new GATOMSET();
+    searchI = &I;
+    initialiseLinearDataStructures(I);
+    wellFoundedFailed = !ComputeWellFounded(I);
+    if (!wellFoundedFailed) {
+        auto printGround = [&](unsigned a, bool &printedSomething) {
+            const ATOM &atom = GATOM(a).getAtom();
+            if (atom.isHidden() || !passesFilters(atom.getIndex())) return;
+            if (printedSomething) std::cout << ", ";
+            if (OptionPrintSATlike && !atom.isAggregate())
+                std::cout << a;
+            else if (ObjectsExist)
+                printObjectAtom(std::cout, atom);
+            else
+                std::cout << atom;
+            printedSomething = true;
+        };
+        bool printedSomething = false;
+        std::cout << (wellFounded ? "True: {" : "{");
+        if (OptionPrintFacts && edb)
+            for (size_t p = 0; p < edb->size(); ++p) printFilteredAtoms(edb->getSet(unsigned(p)), printedSomething);
+        if (certain)
+            for (size_t p = 0; p < certain->positive.size(); ++p)
+                printFilteredAtoms(certain->positive.getSet(unsigned(p)), printedSomething);
+        for (unsigned a = 0; a < I.size(); ++a)
+            if (I.isTrue(a)) printGround(a, printedSomething);
+        std::cout << "}\n";
+        if (wellFounded) {
+            printedSomething = false;
+            std::cout << "Undefined: {";
+            for (unsigned a = 0; a < I.size(); ++a)
+                if (I.isUndefined(a) && !headOccurrences.empty(a)) printGround(a, printedSomething);
+            std::cout << "}\n";
+        }
+    }
+    aggregateTrail.unwind();
+    done();
+    wellFoundedMode = false;
+    firstAnswerTimer.stop();
+    totalTimer.stop();
+}

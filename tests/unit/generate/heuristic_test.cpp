@@ -1,0 +1,123 @@
+// The comparison indices and combination modes of the look-ahead ranking.
+#include <gtest/gtest.h>
+
+#include "gen_fixture.h"
+
+using namespace gentest;
+
+namespace {
+
+HeuristicCounters counters(std::initializer_list<int> ints, unsigned levels = 0) {
+    HeuristicCounters c(levels);
+    unsigned i = 0;
+    for (int v : ints) c.field(i++) = uint32_t(v);
+    return c;
+}
+
+// mbtTrue, mbtTrue2, mbtTrue3, newMBT, newMBT2, newMBT3, satisfiedRules,
+// criticalSatisfied, constrainedRules, derived, nonHCFSupport, nonHCFTrue
+const HeuristicCounters A = counters({5, 3, 2, 1, 1, 0, 7, 4, 1, 9, 6, 2});
+const HeuristicCounters B = counters({2, 4, 2, 2, 0, 1, 3, 6, 2, 4, 3, 0});
+
+}  // namespace
+
+TEST(Heuristic, CounterIndices) {
+    // D0: A 4, B 0; D2: A 2, B 4; D3: A 2, B 1.
+    const std::pair<unsigned, int> table[] = {
+        {0, 4},  {1, 4},  {2, -2}, {3, -2}, {4, 1},   {5, 1},     {6, 4},   {9, 3},
+        {10, -1}, {11, 0}, {12, 4}, {13, 0}, {14, -1}, {15, -2},  {16, -1}, {21, 5},
+        {29, 48}, {30, 18}, {31, 9}, {33, 24}, {34, 47}, {37, -1000}, {7, 0}, {8, 0},
+    };
+    for (auto [index, want] : table) {
+        EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(index, A, B), want) << "index " << index;
+        EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(index + 1000, A, B), -want) << "index " << index + 1000;
+        EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(index + 2000, A, B), want) << "index " << index + 2000;
+    }
+}
+
+TEST(Heuristic, ExactlyOneWithoutMustBeTrueEliminatedIsATie) {
+    HeuristicCounters none = counters({0, 0, 0, 3, 0, 0});
+    HeuristicCounters some = counters({1, 0, 0, 0, 0, 0});
+    EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(0, some, none), 4);
+    EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(1, some, none), 0);
+    EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(13, some, none), 1);
+}
+
+TEST(Heuristic, CostIndicesAndHardWiredTie) {
+    HeuristicCounters a = counters({}, 2), b = counters({}, 2);
+    a.violatedCost.weights = {1, 5};
+    b.violatedCost.weights = {9, 4};
+    EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(7, a, b), -1);  // a's cost is higher at level 2
+    EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(7, b, a), 1);
+    a.eliminatedCost.weights = {0, 3};
+    EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(8, a, b), 1);
+    EXPECT_EQ(GreaterEqualHeuristic::compareHardWired(a, b), -1);
+    // Without costs the cost indices cannot tell anything apart.
+    EXPECT_EQ(GreaterEqualHeuristic::compareByIndex(7, A, B), 0);
+    // A complete tie prefers the first.
+    EXPECT_EQ(GreaterEqualHeuristic::compareHardWired(A, A), 1);
+}
+
+TEST(Heuristic, CombinationModes) {
+    const int a = 3, b = -2;
+    const std::pair<unsigned, int> table[] = {
+        {0, 1}, {1, -6}, {2, 1 + 6144}, {3, -4}, {4, 4}, {5, -2}, {6, 3}, {7, -2 + 2}, {8, 9 - 8}, {9, 0},
+    };
+    for (auto [mode, want] : table) EXPECT_EQ(GreaterEqualHeuristic::CombineHeuristics(mode, a, b), want) << mode;
+    EXPECT_EQ(GreaterEqualHeuristic::CombineHeuristics(2, 2, 3), 5 + 1024 * 6);
+    EXPECT_EQ(GreaterEqualHeuristic::CombineHeuristics(2, -3, -4), -7);
+}
+
+TEST(Heuristic, CombinedRecordsAndTies) {
+    std::vector<unsigned> seq = {0}, comb = {0};
+    GreaterEqualHeuristic h(seq, comb);
+    HeuristicItem x;
+    x.counters = A;
+    x.complement = B;
+    x.hasComplement = true;
+    EXPECT_EQ(h.CombineHeuristics(0, x).mbtTrue, 7u);
+    EXPECT_EQ(h.CombineHeuristics(1, x).mbtTrue, 10u);
+    EXPECT_EQ(h.CombineHeuristics(3, x).mbtTrue, 18u);
+    EXPECT_EQ(h.CombineHeuristics(4, x).mbtTrue, 12u);
+    // Index 0 prefers A (D0 4 against 0): worse is B, better is A.
+    EXPECT_EQ(h.CombineHeuristics(5, x).mbtTrue, B.mbtTrue);
+    EXPECT_EQ(h.CombineHeuristics(6, x).mbtTrue, A.mbtTrue);
+    EXPECT_EQ(h.CombineHeuristics(7, x).mbtTrue, 2 * 5 + 2 * 2 + 2u);
+    // Ties: the worse is the literal's own, the better the complement's.
+    HeuristicItem t;
+    t.counters = counters({1, 0, 0, 0});
+    t.complement = counters({2, 0, 0, 1});
+    t.hasComplement = true;
+    EXPECT_EQ(h.CombineHeuristics(5, t).mbtTrue, 1u);
+    EXPECT_EQ(h.CombineHeuristics(6, t).mbtTrue, 2u);
+    EXPECT_EQ(h.CombineHeuristics(8, t).mbtTrue, 3 + 6 + 1u);
+    // Item indices: E0 with mode 0 is D0(lit) + D0(compl).
+    HeuristicItem y = x;
+    y.counters = B;
+    y.complement = B;
+    EXPECT_EQ(h.compareByIndex(0, 0, x, y), 4);
+    EXPECT_EQ(h.compareByIndex(1000, 0, x, y), -4);
+    EXPECT_EQ(h.compareByIndex(6, 0, x, y), 4);
+    EXPECT_EQ(h.compareItems(x, y), 4);
+}
+
+TEST(Heuristic, InvalidIndexEndsTheRunAtFirstUse) {
+    for (unsigned bad : {17u, 20u, 32u, 999u, 1017u}) {
+        EXPECT_EXIT(GreaterEqualHeuristic::compareByIndex(bad, A, B), ::testing::ExitedWithCode(1),
+                    std::to_string(bad % 1000) + ": Invalid heuristic comparison index.");
+    }
+    std::vector<unsigned> seq = {22}, comb = {0};
+    GreaterEqualHeuristic h(seq, comb);
+    HeuristicItem x;
+    x.hasComplement = true;
+    EXPECT_EXIT(h.compareItems(x, x), ::testing::ExitedWithCode(1), "22: Invalid heuristic comparison index.");
+}
+
+TEST(Heuristic, SearchWithPtCacheOfOne) {
+    int saved = OptionPTCacheSize;
+    OptionPTCacheSize = 1;
+    Program p("a :- not b. b :- not a. c :- not d. d :- not c. :- a, c.");
+    Collected got = solve(p);
+    OptionPTCacheSize = saved;
+    EXPECT_EQ(asSet(got.models), asSet(bruteForce(p)));
+}

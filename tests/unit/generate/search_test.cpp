@@ -1,0 +1,262 @@
+// Answer sets against a brute-force enumerator, optimisation, deep searches.
+#include <gtest/gtest.h>
+
+#include "gen_fixture.h"
+
+using namespace gentest;
+
+namespace {
+
+Program randomProgram(std::mt19937 &rng, unsigned atoms, unsigned nRules, bool disjunctive, bool withWeak) {
+    auto name = [](unsigned i) { return "y" + std::to_string(i); };
+    auto pick = [&](unsigned k, std::vector<unsigned> &taken) {
+        std::vector<unsigned> out;
+        for (unsigned i = 0; i < k; ++i) {
+            unsigned a = rng() % atoms;
+            if (std::find(taken.begin(), taken.end(), a) == taken.end()) {
+                taken.push_back(a);
+                out.push_back(a);
+            }
+        }
+        return out;
+    };
+    auto bodyText = [&](std::vector<unsigned> &taken, unsigned maxPos, unsigned maxNeg) {
+        std::string b;
+        for (unsigned a : pick(rng() % (maxPos + 1), taken)) b += (b.empty() ? "" : ", ") + name(a);
+        for (unsigned a : pick(rng() % (maxNeg + 1), taken)) b += (b.empty() ? "" : ", ") + ("not " + name(a));
+        return b;
+    };
+    std::string text;
+    for (unsigned r = 0; r < nRules; ++r) {
+        std::vector<unsigned> taken;
+        unsigned hs = disjunctive && rng() % 3 == 0 ? 2 + rng() % 2 : 1;
+        std::string h;
+        for (unsigned a : pick(hs, taken)) h += (h.empty() ? "" : " v ") + name(a);
+        std::string b = bodyText(taken, 2, 2);
+        text += h + (b.empty() ? "" : " :- " + b) + ". ";
+    }
+    for (unsigned c = rng() % 3; c-- > 0;) {
+        std::vector<unsigned> taken;
+        std::string b = bodyText(taken, 2, 1);
+        if (!b.empty()) text += ":- " + b + ". ";
+    }
+    if (withWeak)
+        for (unsigned w = 1 + rng() % 3; w-- > 0;) {
+            std::vector<unsigned> taken;
+            std::string b = bodyText(taken, 2, 1);
+            if (!b.empty())
+                text += ":~ " + b + " = " + std::to_string(1 + rng() % 3) + "@" + std::to_string(1 + rng() % 2) + ". ";
+        }
+    Program p(text);
+    for (unsigned i = 0; i < atoms; ++i) p.use(name(i));
+    if (withWeak && p.levels == 0) p.levels = 1;
+    return p;
+}
+
+bool groundHCF(const Program &p) {
+    sizeTables();
+    std::vector<GCONSTRAINT> none;
+    GROUND_DEPGRAPH g(p.rules, none, 0);
+    return g.isHCF();
+}
+
+std::string programText(const Program &p) {
+    std::ostringstream o;
+    for (const GRULE &r : p.rules) o << r << ' ';
+    for (const GCONSTRAINT &c : p.constraints) o << c << ' ';
+    for (const GWEAKCONSTRAINT &w : p.weak) o << w << ' ';
+    return o.str();
+}
+
+std::string text(const std::vector<Model> &ms) {
+    std::string s;
+    for (const Model &m : ms) s += show(m) + " ";
+    return s;
+}
+
+struct Config {
+    const char *name;
+    Options o;
+};
+
+std::vector<Config> configs(bool hcf) {
+    const int G = MODEL_GENERATOR::GUS, C = MODEL_GENERATOR::MODEL_CHECK, H = MODEL_GENERATOR::HCF;
+    std::vector<Config> out;
+    for (bool heur : {true, false})
+        for (bool neg : {true, false}) {
+            Options o;
+            o.heuristics = heur;
+            o.negpts = neg;
+            o.flags = G | C;
+            out.push_back({"gus+check", o});
+            o.flags = C;
+            out.push_back({"check", o});
+            if (hcf) {
+                o.flags = G | C | H;
+                out.push_back({"gus+hcf", o});
+                o.flags = G;
+                out.push_back({"gus only", o});
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(Search, HandWrittenPrograms) {
+    struct Case {
+        const char *program;
+        std::vector<std::vector<const char *>> models;
+    };
+    const Case cases[] = {
+        {"a :- not b. b :- not a.", {{"a"}, {"b"}}},
+        {"a :- not a.", {}},
+        {"p :- q. q :- p. p :- not r. r :- not p.", {{"p", "q"}, {"r"}}},
+        {"a v b v c. :- a.", {{"b"}, {"c"}}},
+        {"a v b :- c. c. :- not a, not b.", {{"a", "c"}, {"b", "c"}}},
+        {"x :- y. y :- x. :- not x.", {}},
+        {"a. b :- a, not c. c :- not b.", {{"a", "b"}, {"a", "c"}}},
+    };
+    for (const Case &c : cases) {
+        Program p(c.program);
+        std::set<Model> want;
+        for (const auto &m : c.models) {
+            Model s;
+            for (const char *a : m) s.insert(atomId(a));
+            want.insert(s);
+        }
+        ASSERT_EQ(asSet(bruteForce(p)), want) << c.program;
+        for (const Config &cfg : configs(groundHCF(p))) {
+            Collected got = solve(p, cfg.o);
+            EXPECT_EQ(asSet(got.models), want) << c.program << " [" << cfg.name << "] got " << text(got.models);
+            EXPECT_EQ(got.models.size(), want.size()) << c.program << " [" << cfg.name << "] duplicates";
+        }
+    }
+}
+
+TEST(Search, RandomProgramsMatchBruteForce) {
+    std::mt19937 rng(4711);
+    unsigned checked = 0;
+    for (int round = 0; round < 400; ++round) {
+        bool disjunctive = round % 2 == 1;
+        Program p = randomProgram(rng, 6 + rng() % 3, 5 + rng() % 6, disjunctive, false);
+        bool hcf = groundHCF(p);
+        if (!hcf) continue;  // the stand-in stability check is exact for these only
+        std::vector<Model> want = bruteForce(p);
+        for (const Config &cfg : configs(hcf)) {
+            Collected got = solve(p, cfg.o);
+            ASSERT_EQ(asSet(got.models), asSet(want))
+                << "round " << round << " [" << cfg.name << (cfg.o.heuristics ? " heur" : " scan")
+                << (cfg.o.negpts ? " negpts" : " pospts") << "] want " << text(want) << " got " << text(got.models) << "\n" << programText(p);
+            ASSERT_EQ(got.models.size(), want.size()) << "round " << round << " duplicates";
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 200u);
+}
+
+TEST(Search, WeakConstraintsGiveTheOptimalAnswerSets) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 250; ++round) {
+        Program p = randomProgram(rng, 6 + rng() % 2, 5 + rng() % 5, round % 2 == 1, true);
+        if (!groundHCF(p)) continue;
+        COST best;
+        std::vector<Model> want = optimal(p, &best);
+        for (const Config &cfg : configs(true)) {
+            Collected got = solve(p, cfg.o);
+            ASSERT_EQ(asSet(got.models), asSet(want))
+                << "round " << round << " [" << cfg.name << (cfg.o.heuristics ? " heur" : " scan") << "] want "
+                << text(want) << " got " << text(got.models) << "\n" << programText(p);
+            for (const COST &c : got.costs) ASSERT_EQ(c, best) << "round " << round;
+        }
+    }
+}
+
+TEST(Search, CostBoundReportsEveryAnswerSetWithin) {
+    Program p("a :- not b. b :- not a. c :- not d. d :- not c. :~ a = 2@1. :~ c = 1@1. :~ d = 3@1.");
+    COST bound(1);
+    bound.weights = {3000};
+    Options o;
+    o.bound = &bound;
+    Collected got = solve(p, o);
+    std::set<Model> want;
+    for (const Model &m : bruteForce(p))
+        if (!(costOf(p, m) > bound)) want.insert(m);
+    EXPECT_EQ(asSet(got.models), want);
+    EXPECT_EQ(want.size(), 3u);  // {a,c}=3, {b,c}=1, {b,d}=3
+}
+
+TEST(Search, StopsAfterTheModelsWanted) {
+    Program p("a :- not b. b :- not a. c :- not d. d :- not c. e :- not f. f :- not e.");
+    for (bool heur : {true, false}) {
+        Options o;
+        o.stopAfter = 2;
+        o.heuristics = heur;
+        Collected got = solve(p, o);
+        EXPECT_EQ(got.models.size(), 2u);
+    }
+}
+
+TEST(Search, DecidedByPropagationAloneStaysAtLevelOne) {
+    Program p("a. b :- a. c :- not b.");
+    sizeTables();
+    Collected c;
+    c.program = &p;
+    collecting = &c;
+    unsigned maxModels = 0;
+    COST bound, base;
+    MODEL_GENERATOR g(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, maxModels, &bound,
+                      MODEL_GENERATOR::GUS | MODEL_GENERATOR::MODEL_CHECK, collect, nullptr, false, &base, false,
+                      false, false, false, 0, 0, defaultSequence(), std::vector<unsigned>(10, 0));
+    g.run();
+    collecting = nullptr;
+    ASSERT_EQ(c.models.size(), 1u);
+    EXPECT_EQ(c.models[0], (Model{atomId("a"), atomId("b")}));
+    EXPECT_EQ(g.maxLevel, 1u);
+    EXPECT_TRUE(g.optimumFound);
+}
+
+TEST(Search, SecondRunReportsEveryOptimalAnswerSet) {
+    // No answer set costs only what is forced before the search, so the first
+    // run cannot prove the optimum; the driver's second run reports all.
+    Program p("a v b. c v d. :~ a = 1@1. :~ b = 1@1. :~ c = 2@1. :~ d = 2@1.");
+    Collected got = solve(p);
+    EXPECT_EQ(asSet(got.models), asSet(optimal(p)));
+    EXPECT_EQ(got.models.size(), 4u);
+}
+
+// 200,000 nested choices: each level is one frame on the heap.
+TEST(Search, DeepChainDoesNotExhaustTheStack) {
+    const unsigned n = 200000;
+    std::vector<GRULE> rules;
+    rules.reserve(2 * n);
+    for (unsigned i = 0; i < n; ++i) {
+        GATOM a(atomId("c" + std::to_string(i))), b(atomId("d" + std::to_string(i)));
+        GCONJUNCTION na, nb;
+        na.add(GLITERAL(b, true));
+        nb.add(GLITERAL(a, true));
+        rules.emplace_back(std::vector<GATOM>{a}, &na);
+        rules.emplace_back(std::vector<GATOM>{b}, &nb);
+    }
+    sizeTables();
+    OptionScope scope;
+    OptionUseHeuristics = false;
+    Program empty;
+    Collected c;
+    c.program = &empty;
+    c.stopAfter = 1;
+    collecting = &c;
+    unsigned maxModels = 1;
+    COST bound, base;
+    std::vector<GCONSTRAINT> none;
+    std::vector<GWEAKCONSTRAINT> noWeak;
+    MODEL_GENERATOR g(rules, none, noWeak, nullptr, nullptr, nullptr, maxModels, &bound,
+                      MODEL_GENERATOR::GUS | MODEL_GENERATOR::MODEL_CHECK | MODEL_GENERATOR::HCF, collect, nullptr,
+                      false, &base, false, false, false, false, 0, 0, defaultSequence(),
+                      std::vector<unsigned>(10, 0));
+    g.run();
+    collecting = nullptr;
+    EXPECT_EQ(c.models.size(), 1u);
+    EXPECT_EQ(g.maxLevel, n + 1);
+    EXPECT_EQ(g.stopFlag, 1);
+}

@@ -1,0 +1,398 @@
+// Cost, undo stacks, counters and exact undo of propagation.
+#include <gtest/gtest.h>
+
+#include "gen_fixture.h"
+
+using namespace gentest;
+
+TEST(Cost, ComparisonIsHighestLevelFirstAndUnsigned) {
+    struct Case {
+        std::vector<uint32_t> a, b;
+        bool greater;
+    };
+    const Case cases[] = {
+        {{}, {}, false},                        // zero levels is never greater
+        {{5}, {5}, false},                      // equal is not greater
+        {{6}, {5}, true},
+        {{5}, {6}, false},
+        {{9, 1}, {0, 2}, false},                // level 2 decides
+        {{0, 2}, {9, 1}, true},
+        {{0x80000000u}, {1}, true},             // unsigned: a "negative" pattern is large
+        {{1}, {0xffffffffu}, false},
+        {{3, 7, 0}, {4, 7, 0}, false},
+        {{4, 7, 0}, {3, 7, 0}, true},
+    };
+    for (const Case &c : cases) {
+        COST a(unsigned(c.a.size())), b(unsigned(c.b.size()));
+        a.weights = c.a;
+        b.weights = c.b;
+        EXPECT_EQ(a > b, c.greater) << "case " << (&c - cases);
+    }
+}
+
+TEST(Cost, SumsSaturateBelowNoBound) {
+    COST c(2);
+    c.add(1, 0xfffffff0u);
+    c.add(1, 0x100u);
+    EXPECT_EQ(c[0], COST::MAX_WEIGHT);
+    COST bound(2, COST::NO_BOUND);
+    EXPECT_TRUE(bound > c);  // a huge sum never passes for "no bound"
+    COST small(2);
+    small.add(1, 5);
+    EXPECT_TRUE(c > small);  // and never looks cheap
+}
+
+TEST(Stack, UndoesLevelByLevel) {
+    uint32_t x = 1, y = 2, z = 3;
+    STACK<uint32_t> s;
+    s.push(1, &x);
+    x = 10;
+    s.push(3, &y);  // levels 2 has no entries
+    y = 20;
+    s.push(3, &x);
+    x = 11;
+    s.push(5, &z);
+    z = 30;
+    s.undo(4);
+    EXPECT_EQ(z, 3u);
+    EXPECT_EQ(x, 11u);
+    s.push(4, &z);  // a new level 4 after the undo is undone on its own
+    z = 31;
+    s.undo(3);
+    EXPECT_EQ(z, 3u);
+    EXPECT_EQ(x, 11u);
+    s.undo(2);
+    EXPECT_EQ(x, 10u);
+    EXPECT_EQ(y, 2u);
+    s.undo(5);  // not below the stack's level: nothing
+    EXPECT_EQ(x, 10u);
+    s.undo(0);
+    EXPECT_EQ(x, 1u);
+    EXPECT_TRUE(s.empty());
+    s.push(2, &x);
+    x = 7;
+    s.push(2, &y);
+    y = 8;
+    s.unwind();
+    EXPECT_EQ(x, 1u);
+    EXPECT_EQ(y, 2u);
+}
+
+TEST(Stack, DeepLevelsNeedNoWideValues) {
+    uint8_t b = 0;
+    STACK<uint8_t> s;
+    for (int l = 1; l <= 1000; ++l) {
+        s.push(l, &b);
+        b = uint8_t(l);
+    }
+    s.undo(300);
+    EXPECT_EQ(b, uint8_t(300));
+    s.undo(0);
+    EXPECT_EQ(b, 0);
+}
+
+namespace {
+
+struct Gen {
+    Program &p;
+    unsigned maxModels = 0;
+    COST bound, base;
+    std::vector<unsigned> seq = defaultSequence(), comb = std::vector<unsigned>(seq.size(), 0);
+    MODEL_GENERATOR *g;
+    GINTERPRET I;
+    Gen(Program &prog, int flags = MODEL_GENERATOR::GUS | MODEL_GENERATOR::MODEL_CHECK)
+        : p(prog), bound(prog.levels, COST::NO_BOUND), base(prog.levels, 0), g(nullptr), I((sizeTables(), 0u), 0u) {
+        g = new MODEL_GENERATOR(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, maxModels, &bound, flags,
+                                nullptr, nullptr, false, &base, !p.weak.empty(), false, false, false, p.levels, 0, seq,
+                                comb);
+        I = GINTERPRET(GINTERPRET::SIZE, p.levels);
+        g->searchI = &I;
+        g->assumedTrue = new GATOMSET();
+        g->initialiseLinearDataStructures(I);
+    }
+    ~Gen() { delete g; }
+    unsigned v(const std::string &name) { return I.values[atomId(name)]; }
+    bool deriveAndPropagate(const std::string &name, TruthValue t) {
+        unsigned a = atomId(name);
+        if (t == FALSE) g->Propagate_Derive_False(a, I);
+        else if (t == MUST_BE_TRUE) g->Propagate_Derive_MustBeTrue(a, I);
+        else g->Propagate_Derive_TrueFromUndefined(a, I);
+        return g->Propagate(I);
+    }
+};
+
+}  // namespace
+
+TEST(Counters, RulesCountMustBeTrueAsOpenConstraintsAsTrue) {
+    Program p("p v q :- r, not s. :- r, t. :- not r. u :- not r.");
+    Gen t(p);
+    MODEL_GENERATOR &g = *t.g;
+    EXPECT_EQ(g.openHead[0], 2u);
+    EXPECT_EQ(g.openPosBody[0], 1u);
+    EXPECT_EQ(g.openNegBody[0], 1u);
+    EXPECT_EQ(g.potentialSupport[atomId("p")], 1u);
+    EXPECT_EQ(g.cOpenPos[0], 2u);
+    ASSERT_TRUE(t.deriveAndPropagate("r", MUST_BE_TRUE));
+    // In the rule a must-be-true body atom stays open and is counted apart.
+    EXPECT_EQ(g.openPosBody[0], 1u);
+    EXPECT_EQ(g.mbtPosBody[0], 1u);
+    EXPECT_EQ(g.satisfied[0], 0);
+    // In a constraint it counts as true: ":- r, t." has one open literal
+    // left and forces t false.
+    EXPECT_EQ(g.cOpenPos[0], 1u);
+    EXPECT_EQ(t.v("t"), FALSE);
+    EXPECT_EQ(g.cSatisfied[0], 1);
+    EXPECT_EQ(g.cSatisfied[1], 1);  // ":- not r." is satisfied
+    EXPECT_EQ(g.satisfied[1], 1);   // "u :- not r." has a false body
+    EXPECT_EQ(t.v("u"), FALSE);     // and u lost its only rule
+    EXPECT_EQ(t.I.mustBeTrueCount, 1u);
+}
+
+TEST(Counters, SecondTrueHeadAtomEndsSupport) {
+    Program p("p v q :- not r. r :- not s. s :- not r.");
+    Gen t(p);
+    MODEL_GENERATOR &g = *t.g;
+    ASSERT_TRUE(t.deriveAndPropagate("p", TRUE_FROM_UNDEFINED));
+    EXPECT_EQ(g.supportedHead[0], 1u);
+    EXPECT_EQ(g.satisfied[0], 2);
+    EXPECT_EQ(g.potentialSupport[atomId("q")], 0u);
+    EXPECT_EQ(t.v("q"), FALSE);  // q has no rule left
+    Program p2("p v q :- not r. p :- not z. r :- not s. s :- not r. z :- not w. w :- not z.");
+    Gen t2(p2);
+    ASSERT_TRUE(t2.deriveAndPropagate("p", TRUE_FROM_UNDEFINED));
+    EXPECT_EQ(t2.g->supportedHead[0], 1u);
+    // With q true as well the disjunctive rule supports neither; p keeps
+    // its other rule.
+    t2.g->Propagate_Derive_TrueFromUndefined(atomId("q"), t2.I);
+    EXPECT_TRUE(t2.g->Propagate(t2.I));
+    EXPECT_EQ(t2.g->supportedHead[0], 0u);
+    EXPECT_EQ(t2.g->potentialSupport[atomId("p")], 1u);
+}
+
+TEST(Propagation, EdgeCases) {
+    {  // p v q :- r.  with r true and p false: q true
+        Program p("r. p v q :- r. :- p.");
+        Gen t(p);
+        ASSERT_TRUE(t.g->ComputeWellFounded(t.I));
+        EXPECT_EQ(t.v("p"), FALSE);
+        EXPECT_TRUE(isTrueValue(uint8_t(t.v("q"))));
+    }
+    {  // both head atoms must be true, p has no other rule
+        Program p("r. p v q :- r. :- not p. :- not q.");
+        Gen t(p);
+        EXPECT_FALSE(t.g->ComputeWellFounded(t.I));
+    }
+    {  // :- a, not b.  with a true: b must be true
+        Program p(":- a, not b. a :- not c. c :- not a. b :- not d. d :- not b.");
+        Gen t(p);
+        ASSERT_TRUE(t.g->ComputeWellFounded(t.I));
+        ASSERT_TRUE(t.deriveAndPropagate("a", TRUE_FROM_UNDEFINED));
+        EXPECT_TRUE(t.v("b") == MUST_BE_TRUE || isTrueValue(uint8_t(t.v("b"))));
+    }
+    {  // ... and with b false it is an inconsistency
+        Program p(":- a, not b. a :- not c. c :- not a. b :- not d. d :- not b.");
+        Gen t(p);
+        ASSERT_TRUE(t.g->ComputeWellFounded(t.I));
+        ASSERT_TRUE(t.deriveAndPropagate("b", FALSE));
+        EXPECT_FALSE(t.deriveAndPropagate("a", TRUE_FROM_UNDEFINED));
+    }
+    {  // a true atom whose last rule loses its body
+        Program p("a :- b. b :- not c. c :- not b. a v x :- not y. y :- not x. x :- not y.");
+        Gen t(p);
+        ASSERT_TRUE(t.g->ComputeWellFounded(t.I));
+        ASSERT_TRUE(t.deriveAndPropagate("y", TRUE_FROM_UNDEFINED));
+        EXPECT_EQ(t.g->potentialSupport[atomId("a")], 1u);
+        t.g->Propagate_Derive_TrueFromUndefined(atomId("a"), t.I);
+        ASSERT_TRUE(t.g->Propagate(t.I));
+        EXPECT_FALSE(t.deriveAndPropagate("c", TRUE_FROM_UNDEFINED));
+    }
+    {  // in well-founded mode constraints derive nothing
+        Program p(":- a. a :- not b. b :- not a.");
+        Gen t(p);
+        t.g->wellFoundedMode = true;
+        ASSERT_TRUE(t.g->ComputeWellFounded(t.I));
+        EXPECT_EQ(t.v("a"), UNDEFINED);
+        t.g->wellFoundedMode = false;
+    }
+    {  // positive loop: the unfounded-set computation makes both false
+        Program p("p :- q. q :- p. r :- not p.");
+        Gen t(p);
+        ASSERT_TRUE(t.g->gusActive);
+        ASSERT_TRUE(t.g->ComputeWellFounded(t.I));
+        EXPECT_EQ(t.v("p"), FALSE);
+        EXPECT_EQ(t.v("q"), FALSE);
+        EXPECT_TRUE(isTrueValue(uint8_t(t.v("r"))));
+    }
+    {  // no cyclic head-cycle-free component: no GUS, lists unpartitioned
+        Program p("p :- not q. q :- not p.");
+        Gen t(p);
+        EXPECT_FALSE(t.g->gusActive);
+        EXPECT_TRUE(t.g->headOccurrences.front.empty());
+    }
+}
+
+TEST(Propagation, WeakConstraintOneLiteralShortOfTheBest) {
+    Program p("a :- not b. b :- not a. :~ a = 2@1.");
+    Gen t(p);
+    MODEL_GENERATOR &g = *t.g;
+    ASSERT_TRUE(g.ComputeWellFounded(t.I));
+    g.bestCost.weights = {2000};
+    // Optimising: reaching the best cost is no better, so a is derived false.
+    EXPECT_TRUE(g.possibleInferenceFromWeakConstraint(0, t.I.cost));
+    g.optimumFound = true;
+    // Once the optimum is known, equal cost is allowed: no inference.
+    EXPECT_FALSE(g.possibleInferenceFromWeakConstraint(0, t.I.cost));
+    g.bestCost.weights = {1000};
+    EXPECT_TRUE(g.possibleInferenceFromWeakConstraint(0, t.I.cost));
+    g.inferenceFromWeakConstraints(t.I);
+    ASSERT_TRUE(g.Propagate(t.I));
+    EXPECT_EQ(t.v("a"), FALSE);
+}
+
+namespace {
+
+struct Snapshot {
+    std::vector<uint8_t> values, sat, cSat, wSat;
+    std::vector<uint32_t> counters;
+    unsigned mbt;
+    COST cost;
+    std::vector<unsigned> undefined;
+    size_t choices;
+    bool operator==(const Snapshot &o) const {
+        return values == o.values && sat == o.sat && cSat == o.cSat && wSat == o.wSat && counters == o.counters &&
+               mbt == o.mbt && cost == o.cost && undefined == o.undefined && choices == o.choices;
+    }
+};
+
+Snapshot snap(MODEL_GENERATOR &g, GINTERPRET &I) {
+    Snapshot s;
+    s.values = I.values;
+    s.sat = g.satisfied;
+    s.cSat = g.cSatisfied;
+    s.wSat = g.wSatisfied;
+    for (auto *v : {&g.openHead, &g.openPosBody, &g.openNegBody, &g.mbtHead, &g.mbtPosBody, &g.supportedHead,
+                    &g.potentialSupport, &g.cOpenPos, &g.cOpenNeg, &g.wOpenPos, &g.wOpenNeg})
+        s.counters.insert(s.counters.end(), v->begin(), v->end());
+    s.mbt = I.mustBeTrueCount;
+    s.cost = I.cost;
+    for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) s.undefined.push_back(a);
+    s.choices = g.choiceTrueAtoms.size();
+    return s;
+}
+
+Program randomProgram(std::mt19937 &rng, unsigned atoms, unsigned nRules, bool disjunctive, bool withWeak) {
+    auto name = [](unsigned i) { return "x" + std::to_string(i); };
+    std::string text;
+    auto pick = [&](unsigned k, std::vector<unsigned> &taken) {
+        std::vector<unsigned> out;
+        for (unsigned i = 0; i < k; ++i) {
+            unsigned a = rng() % atoms;
+            if (std::find(taken.begin(), taken.end(), a) == taken.end()) {
+                taken.push_back(a);
+                out.push_back(a);
+            }
+        }
+        return out;
+    };
+    auto bodyText = [&](std::vector<unsigned> &taken, unsigned maxPos, unsigned maxNeg) {
+        std::string b;
+        for (unsigned a : pick(rng() % (maxPos + 1), taken)) b += (b.empty() ? "" : ", ") + name(a);
+        for (unsigned a : pick(rng() % (maxNeg + 1), taken)) b += (b.empty() ? "" : ", ") + ("not " + name(a));
+        return b;
+    };
+    for (unsigned r = 0; r < nRules; ++r) {
+        std::vector<unsigned> taken;
+        unsigned hs = disjunctive && rng() % 3 == 0 ? 2 : 1;
+        std::string h;
+        for (unsigned a : pick(hs, taken)) h += (h.empty() ? "" : " v ") + name(a);
+        std::string b = bodyText(taken, 2, 2);
+        text += h + (b.empty() ? "" : " :- " + b) + ". ";
+    }
+    for (unsigned c = rng() % 3; c-- > 0;) {
+        std::vector<unsigned> taken;
+        std::string b = bodyText(taken, 2, 1);
+        if (!b.empty()) text += ":- " + b + ". ";
+    }
+    if (withWeak)
+        for (unsigned w = rng() % 4; w-- > 0;) {
+            std::vector<unsigned> taken;
+            std::string b = bodyText(taken, 2, 1);
+            if (!b.empty()) text += ":~ " + b + " = " + std::to_string(1 + rng() % 3) + "@" +
+                                    std::to_string(1 + rng() % 2) + ". ";
+        }
+    Program p(text);
+    for (unsigned i = 0; i < atoms; ++i) p.use(name(i));
+    if (withWeak && p.levels == 0) p.levels = 1;
+    return p;
+}
+
+}  // namespace
+
+// Random nests of assumptions and propagations; closing each level must
+// give back exactly the state it was opened on.
+TEST(Undo, RandomAssumptionsRestoreEverything) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 300; ++round) {
+        Program p = randomProgram(rng, 8, 9, round % 2 == 1, round % 3 == 0);
+        Gen t(p);
+        MODEL_GENERATOR &g = *t.g;
+        if (!g.ComputeWellFounded(t.I)) continue;
+        t.I.recording = true;
+        g.level = 1;
+        std::vector<Snapshot> opened;
+        for (int step = 0; step < 40; ++step) {
+            bool close = !opened.empty() && (rng() % 3 == 0);
+            if (close) {
+                --g.level;
+                g.undoLevel(t.I, opened.back().choices);
+                ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
+                opened.pop_back();
+                continue;
+            }
+            std::vector<unsigned> undef;
+            for (unsigned a : p.atoms)
+                if (t.I.isUndefined(a)) undef.push_back(a);
+            if (undef.empty()) continue;
+            opened.push_back(snap(g, t.I));
+            g.openLevel(t.I);
+            unsigned a = undef[rng() % undef.size()];
+            switch (rng() % 3) {
+            case 0: g.Propagate_Derive_False(a, t.I); break;
+            case 1: g.Propagate_Derive_MustBeTrue(a, t.I); break;
+            default:
+                g.Propagate_Derive_TrueFromUndefined(a, t.I);
+                g.choiceTrueAtoms.push_back(a);
+                g.assumedTrue->add(a);
+            }
+            if (!g.Propagate(t.I)) {  // a dead branch is closed at once
+                --g.level;
+                g.undoLevel(t.I, opened.back().choices);
+                ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
+                opened.pop_back();
+            }
+        }
+        while (!opened.empty()) {
+            --g.level;
+            g.undoLevel(t.I, opened.back().choices);
+            ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round;
+            opened.pop_back();
+        }
+        g.searchI = nullptr;
+    }
+}
+
+// The short constraints meet atoms that the facts already decided.
+TEST(WellFounded, ShortConstraintsNeverOverwrite) {
+    {
+        Program p("a. :- a.");
+        Gen t(p);
+        EXPECT_FALSE(t.g->ComputeWellFounded(t.I));
+        EXPECT_TRUE(isTrueValue(uint8_t(t.v("a"))));
+    }
+    {
+        Program p("a. :- not a. b :- not c. c :- not b. :- not b, c.");
+        Gen t(p);
+        EXPECT_TRUE(t.g->ComputeWellFounded(t.I));
+        EXPECT_TRUE(isTrueValue(uint8_t(t.v("a"))));
+    }
+}
