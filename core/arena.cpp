@@ -29,3 +29,43 @@ void *ArenaAllocate(size_t bytes) {
     arena.cur += bytes;
     return r;
 }
+
+SCRATCH_ARENA *RuleScratch = nullptr;
+
+static constexpr size_t SCRATCH_CHUNK = size_t(1) << 20;
+
+SCRATCH_ARENA::~SCRATCH_ARENA() {
+    for (char *c : chunks) std::free(c);
+    for (char *c : big) std::free(c);
+}
+
+void *SCRATCH_ARENA::allocate(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t(7);
+    if (bytes > SCRATCH_CHUNK) {
+        char *c = static_cast<char *>(std::malloc(bytes));
+        if (!c) std::abort();
+        big.push_back(c);
+        return c;
+    }
+    if (size_t(end - cur) < bytes) {
+        if (cur) ++current;
+        if (current == chunks.size()) {
+            char *c = static_cast<char *>(std::malloc(SCRATCH_CHUNK));
+            if (!c) std::abort();
+            chunks.push_back(c);
+        }
+        cur = chunks[current];
+        end = cur + SCRATCH_CHUNK;
+    }
+    void *r = cur;
+    cur += bytes;
+    return r;
+}
+
+void SCRATCH_ARENA::reset() {
+    for (char *c : big) std::free(c);
+    big.clear();
+    current = 0;
+    cur = chunks.empty() ? nullptr : chunks[0];
+    end = cur ? cur + SCRATCH_CHUNK : nullptr;
+}

@@ -15,7 +15,12 @@ std::ostream &printWeightLevel(std::ostream &out, const TERM &weight, const TERM
 
 void GRULE::allocate(unsigned nh, unsigned nb) {
     size_t bytes = nh * sizeof(GATOM) + nb * sizeof(GLITERAL);
-    data = bytes ? static_cast<unsigned char *>(ArenaAllocate(bytes)) : nullptr;
+    if (!bytes)
+        data = nullptr;
+    else if (RuleScratch)
+        data = static_cast<unsigned char *>(RuleScratch->allocate(bytes));
+    else
+        data = static_cast<unsigned char *>(ArenaAllocate(bytes));
 }
 
 GRULE::GRULE(const GATOM *h, unsigned nh, const GLITERAL *b, unsigned nb, bool withBody) {

@@ -5,7 +5,11 @@
 #include "core/options.h"
 #include "core/program.h"
 #include "driver/cmdline.h"
+#include "driver/callbacks.h"
 #include "driver/output.h"
+#include "driver/query.h"
+#include "generate/generate.h"
+#include "core/aggregate.h"
 #include "core/depgraph.h"
 #include "core/exit.h"
 #include "core/timer.h"
@@ -21,7 +25,25 @@ void addDefaultObject() {
     ObjectIDs.push_back(o);
 }
 
-void selectReasoningMode() {}
+void selectReasoningMode() {
+    switch (OptionFrontend) {
+    case 1: ModelCallbackOfMode = BraveCallback; break;
+    case 2: ModelCallbackOfMode = CautiousCallback; break;
+    case 3:
+    case 4:
+        std::cout.flush();
+        std::cerr << "Diagnosis frontend not available in this build." << std::endl;
+        SafeExit(1);
+    case 5: ModelCallbackOfMode = nullptr; break;
+    case 6:
+    case 7:
+        std::cout.flush();
+        std::cerr << "Planning frontend not available in this build." << std::endl;
+        SafeExit(1);
+    default: ModelCallbackOfMode = DatalogCallback; break;
+    }
+    if (CallbackAfterParsing) CallbackAfterParsing();
+}
 
 void InheritanceRewriting() {}
 
@@ -60,10 +82,21 @@ bool GroundProgram(bool builtinsUsed, bool instantiate, bool &error) {
 void printGroundingStatistics() {}
 void printDependencyGraphs() {}
 void printFinalStatistics(MODEL_GENERATOR *) {}
-void afterGrounding() {}
+static bool groundProgramHCF = false;
+
+void afterGrounding() {
+    if (CallbackAfterGrounding) CallbackAfterGrounding();
+    if (3 * IDB.size() < GroundIDB.size()) {
+        std::vector<CONSTRAINT> none;
+        NONGROUND_DEPGRAPH graph(IDB, none, 0x1);
+        groundProgramHCF = graph.isHCF();
+    } else {
+        groundProgramHCF = false;
+    }
+}
 
 void answerWithoutRules(const COST &postGroundingCost) {
-    if (OptionFrontend == 0) {
+    if (OptionFrontend == 0 || OptionFrontend > 7) {
         if (!WConstraints.empty()) std::cout << "Best model: ";
         printModel(&I, nullptr);
         std::cout << '\n';
@@ -75,7 +108,57 @@ void answerWithoutRules(const COST &postGroundingCost) {
                 std::cout << "<0>";
             std::cout << '\n';
         }
+    } else if (ModelCallbackOfMode) {
+        ModelCallbackOfMode(nullptr, &I, nullptr);
     }
 }
 
-void search(const COST &, const COST &, bool) {}
+void search(const COST &costBound, const COST &postGroundingCost, bool aggregatesUsed) {
+    if (HeuristicSequence.empty()) ParseHeuristicSpecification(heuristicSequenceDefault, 0, HeuristicSequence);
+    if (OptionHeuristicsConsiderComplementaryPT) {
+        if (HeuristicCombinationSequence.empty())
+            HeuristicCombinationSequence.assign(HeuristicSequence.size(),
+                                                unsigned(OptionHeuristicsCombineComplementaryPT));
+        if (HeuristicCombinationSequence.size() != HeuristicSequence.size()) {
+            std::cout.flush();
+            std::cerr << "Length of --heuristic does not match length of --combineheuristic." << std::endl;
+            SafeExit(1);
+        }
+    }
+    if (HeuristicSequenceChecker.empty())
+        ParseHeuristicSpecification(heuristicSequenceCheckerDefault, 0, HeuristicSequenceChecker);
+    timer[9].stop();
+    int flags = (groundProgramHCF ? MODEL_GENERATOR::HCF : 0) | (Settings.noModelCheck ? 0 : MODEL_GENERATOR::MODEL_CHECK) |
+                (OptionComputeGUS ? MODEL_GENERATOR::GUS : 0);
+    auto *g = new MODEL_GENERATOR(GroundIDB, GroundConstraints, GroundWConstraints, Query, &EDB, &I,
+                                  Settings.numberOfModels, &costBound, flags, ModelCallbackOfMode,
+                                  CheckCallbackOfMode, aggregatesUsed, &postGroundingCost,
+                                  !GroundWConstraints.empty() || !ViolatedWConstraints.empty(), !WConstraints.empty(),
+                                  OptionTraceComputationWC, OptionCostBound, MaxWeakConstraintLevel,
+                                  AGGREGATEATOM::aggregateFunctionsCount, HeuristicSequence,
+                                  HeuristicCombinationSequence);
+    if (Settings.det || Settings.wf) {
+        g->detcons(Settings.wf);
+    } else {
+        g->run();
+        if (!g->optimumFound && g->bestModel) {
+            g->optimumFound = true;
+            if (Settings.numberOfModels == 1) {
+                g->totalTimer.start();
+                bool first = g->printed == 0;
+                if (first) g->firstAnswerTimer.start();
+                g->callbackTimer.start();
+                if (g->modelCallback) g->modelCallback(g, &I, g->bestModel);
+                g->callbackTimer.stop();
+                if (first && g->printed == 0) g->firstAnswerTimer.stop();
+                g->totalTimer.stop();
+            } else {
+                g->baseCost = postGroundingCost;
+                g->run();
+            }
+        }
+    }
+    if (OptionStatsLevel > 0) printFinalStatistics(g);
+    delete g;
+    SafeExit(0);
+}

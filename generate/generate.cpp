@@ -1,5 +1,7 @@
 #include "generate/generate.h"
 
+#include "check/check.h"
+
 #include <algorithm>
 
 #include "core/aggregate.h"
@@ -46,6 +48,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
       lookaheadResult(levels_),
       complementResult(levels_),
       gusInterpretation(GINTERPRET::SIZE, levels_) {
+    ModelCheckerForget();
     // Every cost of the generator has one entry per level: a missing bound
     // is no bound, a missing base cost is zero.
     costBound.weights.resize(levels, COST::NO_BOUND);
@@ -92,6 +95,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
 }
 
 MODEL_GENERATOR::~MODEL_GENERATOR() {
+    ModelCheckerForget();
     delete graph;
     delete bestModel;
     delete assumedTrue;
@@ -428,80 +432,12 @@ unsigned MODEL_GENERATOR::nextReady(unsigned r) const {
 }
 
 // ---------------------------------------------------------------------------
-// Stability of a candidate: the atoms that are true or must be true must all
-// be derivable, in the reduct, from rules whose body holds and whose only
-// true head atom they are. Exact for head-cycle-free programs; on a partial
-// interpretation undefined atoms are given the benefit of the doubt, so a
-// failure still proves that no extension is stable.
+// Stability of a candidate, or of a partial interpretation on the way.
 
 bool MODEL_GENERATOR::checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *foundOut) {
-    if (foundOut) *foundOut = false;
     bool wasRecording = I.recording;
     I.recording = false;
-    const unsigned n = I.size();
-    constexpr uint32_t NONE = 0xffffffffu;
-    std::vector<uint8_t> &inX = checkMark;
-    inX.assign(n, 0);
-    unsigned remaining = 0;
-    for (unsigned a = 0; a < n; ++a)
-        if (I.isTaken(a) && !isAggregateAtom(a)) {
-            inX[a] = 1;
-            ++remaining;
-        }
-    checkQueue.clear();
-    auto support = [&](unsigned h) {
-        if (!inX[h]) return;
-        inX[h] = 0;
-        --remaining;
-        checkQueue.push_back(h);
-    };
-    auto takenHead = [&](unsigned r) -> int {
-        int found = -1;
-        for (const GATOM &h : rules[r].head())
-            if (I.isTaken(h.getIndex())) {
-                if (found >= 0 && unsigned(found) != h.getIndex()) return -2;
-                found = int(h.getIndex());
-            }
-        return found;
-    };
-    const unsigned nr = unsigned(rules.size());
-    checkCount.assign(nr, NONE);
-    std::vector<unsigned> &unsupported = checkZero;
-    unsupported.clear();
-    for (unsigned r = 0; r < nr; ++r) {
-        const GRULE &g = rules[r];
-        bool ok = true;
-        for (const GLITERAL &l : g.negBody())
-            if (I.isTaken(l.atom.getIndex())) ok = false;
-        for (const GLITERAL &l : g.posBody())
-            if (I.isFalse(l.atom.getIndex())) ok = false;
-        if (!ok) continue;
-        int h = takenHead(r);
-        if (h < 0 || !inX[unsigned(h)]) continue;
-        uint32_t cnt = 0;
-        for (const GLITERAL &l : g.posBody()) cnt += inX[l.atom.getIndex()];
-        checkCount[r] = cnt;
-        if (cnt == 0) unsupported.push_back(unsigned(h));
-    }
-    for (unsigned h : unsupported) support(h);
-    while (!checkQueue.empty() && remaining) {
-        unsigned a = checkQueue.back();
-        checkQueue.pop_back();
-        for (uint32_t r : posBodyOccurrences.of(a)) {
-            if (checkCount[r] == NONE || checkCount[r] == 0) continue;
-            if (--checkCount[r] == 0) {
-                int h = takenHead(r);
-                if (h >= 0) support(unsigned(h));
-            }
-        }
-    }
-    bool stable = remaining == 0;
-    for (unsigned a = 0; a < n; ++a)
-        if (inX[a]) {
-            if (unfoundedOut) unfoundedOut->add(a);
-            inX[a] = 0;
-        }
-    if (!stable && foundOut) *foundOut = true;
+    bool stable = IsStable(I, rules, (flags & HCF) != 0, graph, *assumedTrue, unfoundedOut, foundOut);
     I.recording = wasRecording;
     return stable;
 }

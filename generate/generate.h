@@ -344,8 +344,5 @@ private:
     std::vector<unsigned> undefNext, undefPrev;
     std::vector<unsigned> gusStack;
     GINTERPRET gusInterpretation;
-    std::vector<uint32_t> checkCount;  // scratch of the stability check
-    std::vector<unsigned> checkQueue, checkZero;
-    std::vector<uint8_t> checkMark;
     std::vector<Frame> frames;
 };

@@ -4,6 +4,8 @@
 #include "core/options.h"
 #include "generate/generate.h"
 
+#include "check/check.h"
+
 namespace {
 
 TIMER minus(TIMER a, const TIMER &b) {
@@ -67,7 +69,7 @@ void MODEL_GENERATOR::printStatistics(std::ostream &out) const {
     out << "Answer sets printed       : " << printed << '\n';
 }
 
-void (*ModelCheckerStatsHook)() = nullptr;
+void (*ModelCheckerStatsHook)() = ModelCheckerStats;
 
 void MODEL_GENERATOR::printTimers(std::ostream &out) const {
     TIMER generator = minus(minus(minus(totalTimer, modelCheckTimer), partialCheckTimer), callbackTimer);

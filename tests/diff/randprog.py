@@ -95,3 +95,81 @@ def stratified(rng, strata=3, preds_per_stratum=2):
                     continue
                 p.add("%s :- %s." % (h, ", ".join(body)))
     return p
+
+
+def _ground_atoms(rng, npred=4, consts=2):
+    atoms = []
+    for i in range(npred):
+        if rng.random() < 0.5:
+            atoms.append("a%d" % i)
+        else:
+            atoms.extend("a%d(%d)" % (i, c) for c in range(consts))
+    return atoms
+
+
+def _random_rules(rng, disjunctive, nrules, constraints, weak=False):
+    p = Program()
+    # Variables over a small domain keep the grounder busy too.
+    p.add("d(0). d(1).")
+    preds = ["p%d" % i for i in range(4)]
+    def lit():
+        n = rng.choice(preds)
+        return "%s(%s)" % (n, rng.choice(["X", "Y", "0", "1"]))
+    for _ in range(nrules):
+        nh = rng.randint(2, 3) if disjunctive and rng.random() < 0.5 else 1
+        head = [lit() for _ in range(nh)]
+        body = ["d(X)", "d(Y)"]
+        for _ in range(rng.randint(0, 2)):
+            body.append(lit())
+        for _ in range(rng.randint(0, 2)):
+            body.append("not " + lit())
+        p.add("%s :- %s." % (" v ".join(head), ", ".join(body)),
+              "%s :- %s." % (" | ".join(head), ", ".join(body)))
+    for _ in range(constraints):
+        body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
+        p.add(":- %s." % ", ".join(body))
+    if weak:
+        for k in range(rng.randint(1, 3)):
+            body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
+            w, l = rng.randint(1, 3), rng.randint(1, 2)
+            # Every ground instance counts: the tuple names the constraint and its variables.
+            p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l),
+                  ":~ %s. [%d@%d,%d,X,Y]" % (", ".join(body), w, l, k))
+    return p
+
+
+def normal(rng):
+    return _random_rules(rng, False, rng.randint(2, 7), rng.randint(0, 2))
+
+
+def disjunctive(rng):
+    return _random_rules(rng, True, rng.randint(2, 7), rng.randint(0, 2))
+
+
+def weak(rng):
+    return _random_rules(rng, rng.random() < 0.5, rng.randint(2, 6), rng.randint(0, 1), weak=True)
+
+
+def headcycle(rng):
+    """Disjunctive rules whose head atoms depend on each other positively, so
+    that the programs are not head-cycle-free."""
+    p = Program()
+    atoms = ["h%d" % i for i in range(rng.randint(3, 6))]
+    for _ in range(rng.randint(3, 8)):
+        kind = rng.random()
+        if kind < 0.35:
+            head = rng.sample(atoms, rng.randint(2, 3))
+            body = []
+        elif kind < 0.8:
+            head = [rng.choice(atoms)]
+            body = rng.sample(atoms, rng.randint(1, 2))
+        else:
+            head = rng.sample(atoms, 2)
+            body = [rng.choice(atoms)] + (["not " + rng.choice(atoms)] if rng.random() < 0.5 else [])
+        if body:
+            p.add("%s :- %s." % (" v ".join(head), ", ".join(body)), "%s :- %s." % (" | ".join(head), ", ".join(body)))
+        else:
+            p.add("%s." % " v ".join(head), "%s." % " | ".join(head))
+    if rng.random() < 0.4:
+        p.add(":- %s." % ", ".join(rng.sample(atoms, 2)))
+    return p

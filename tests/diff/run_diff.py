@@ -16,6 +16,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import randprog  # noqa: E402
 
 SKIP = 77
+# Families whose programs have weak constraints: only optimal answer sets count.
+OPTIMISING = {"weak"}
 
 
 def zeko_models(binary, path, extra):
@@ -26,6 +28,8 @@ def zeko_models(binary, path, extra):
     models = set()
     for line in p.stdout.splitlines():
         line = line.strip()
+        if line.startswith("Best model: "):
+            line = line[len("Best model: "):]
         if not line.startswith("{"):
             continue
         inner = line[1:-1].strip()
@@ -51,15 +55,23 @@ def split_atoms(text):
     return out
 
 
-def clingo_models(path):
-    p = subprocess.run(["clingo", "0", "--verbose=0", path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
-    models = set()
+def clingo_models(path, optimal=False):
+    args = ["clingo", "0", "--verbose=0"] + (["--opt-mode=optN"] if optimal else []) + [path]
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+    found = []  # (model, cost) in the order printed
     for line in p.stdout.splitlines():
-        if line.startswith("SATISFIABLE") or line.startswith("UNSATISFIABLE"):
+        if line.startswith(("SATISFIABLE", "UNSATISFIABLE", "OPTIMUM FOUND", "UNKNOWN")):
             break
-        models.add(frozenset(line.split()))
-    return models
+        if line.startswith("Optimization:"):
+            cost = tuple(int(x) for x in line.split()[1:])
+            found[-1] = (found[-1][0], cost)
+            continue
+        found.append((frozenset(line.split()), ()))
+    if optimal and found:
+        # The optimal models are those of the least cost, highest priority first.
+        best = min(c for _, c in found)
+        return {m for m, c in found if c == best}
+    return {m for m, _ in found}
 
 
 def main():
@@ -85,7 +97,7 @@ def main():
                 mine = zeko_models(binary, zpath, extra)
             except Exception as e:  # noqa: BLE001
                 mine = str(e)
-            theirs = clingo_models(cpath)
+            theirs = clingo_models(cpath, family in OPTIMISING)
             if mine != theirs:
                 failures += 1
                 print("MISMATCH in program %d (seed %d):\n%s" % (i, seed, prog.text()))

@@ -1,0 +1,419 @@
+#include "check/check.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "check/satz.h"
+#include "core/arena.h"
+#include "core/exit.h"
+#include "core/options.h"
+#include "core/timer.h"
+
+namespace {
+
+GATOMSET *global_ufset = nullptr;
+bool *global_ufsetInitialized = nullptr;
+double global_worst_time = 0;
+double global_worst_inner_time = 0;
+unsigned global_max_rwiplus = 0;
+
+double now() {
+    int64_t s = 0;
+    int32_t us = 0;
+    if (!TIMER::clock(s, us)) {
+        std::cerr << "Warning: gettimeofday failed, timing results will be wrong\n";
+        return 0;
+    }
+    return double(s) + us / 1e6;
+}
+
+bool isAggregateAtom(unsigned a) { return GATOM(a).isAggregate(); }
+
+// The working set X of one check: a flag per ground atom, its members in
+// increasing order, and per rule the state of the support fixpoint. The
+// arrays persist between checks; only what a check touched is reset.
+struct WORKSET {
+    GATOMSET *X = nullptr;
+    std::vector<unsigned> members;  // candidates for membership, increasing
+    unsigned n = 0;
+
+    const std::vector<GRULE> *rules = nullptr;
+    // Positive body occurrences: rules by atom.
+    std::vector<uint32_t> occOffsets, occRules;
+    std::vector<uint32_t> count;
+    std::vector<uint32_t> stamp;
+    uint32_t currentStamp = 0;
+    std::vector<unsigned> queue;
+    std::vector<uint32_t> ready;
+
+    void prepare(const std::vector<GRULE> &r) {
+        if (!X || X->size() != GATOMSET::SIZE) {
+            delete X;
+            X = new GATOMSET();
+        }
+        if (rules == &r && count.size() == r.size()) return;
+        rules = &r;
+        unsigned na = GATOMSET::SIZE;
+        occOffsets.assign(na + 1, 0);
+        for (const GRULE &g : r)
+            for (const GLITERAL &l : g.posBody()) ++occOffsets[l.atom.getIndex() + 1];
+        for (unsigned a = 0; a < na; ++a) occOffsets[a + 1] += occOffsets[a];
+        occRules.assign(occOffsets[na], 0);
+        std::vector<uint32_t> fill(occOffsets.begin(), occOffsets.end() - 1);
+        for (uint32_t i = 0; i < r.size(); ++i)
+            for (const GLITERAL &l : r[i].posBody()) occRules[fill[l.atom.getIndex()]++] = i;
+        count.assign(r.size(), 0);
+        stamp.assign(r.size(), 0);
+        currentStamp = 0;
+    }
+    void clear() {
+        for (unsigned a : members) X->remove(a);
+        members.clear();
+        n = 0;
+    }
+    void add(unsigned a) {
+        X->add(a);
+        members.push_back(a);
+        ++n;
+    }
+    bool in(unsigned a) const { return X->contains(a); }
+};
+
+WORKSET ws;
+SCRATCH_ARENA scratch;
+
+bool taken(const GINTERPRET &I, unsigned a) { return I.values[a] > 1; }
+bool isFalse(const GINTERPRET &I, unsigned a) { return I.values[a] == FALSE; }
+
+void initialSet(const GINTERPRET &I) {
+    ws.clear();
+    for (unsigned a = 0; a < I.size(); ++a)
+        if (taken(I, a) && !isAggregateAtom(a)) ws.add(a);
+}
+
+// The rule's body can hold: no negative atom taken, no positive atom false.
+bool bodyCanHold(const GINTERPRET &I, const GRULE &r) {
+    for (const GLITERAL &l : r.negBody())
+        if (taken(I, l.atom.getIndex())) return false;
+    for (const GLITERAL &l : r.posBody())
+        if (isFalse(I, l.atom.getIndex())) return false;
+    return true;
+}
+
+// A rule whose body holds outside X supports its single taken head atom.
+void trySupport(const GINTERPRET &I, const GRULE &r) {
+    int single = -1;
+    for (const GATOM &h : r.head())
+        if (taken(I, h.getIndex())) {
+            if (single >= 0 && unsigned(single) != h.getIndex()) return;
+            single = int(h.getIndex());
+        }
+    if (single < 0 || !ws.in(unsigned(single))) return;
+    ws.X->remove(unsigned(single));
+    --ws.n;
+    ws.queue.push_back(unsigned(single));
+}
+
+// Removes from X every atom a rule of the list can support; the result is
+// the same as repeated passes over the rules.
+template <class RULEIDS>
+void supportFixpoint(const GINTERPRET &I, const std::vector<GRULE> &rules, const RULEIDS &ids) {
+    uint32_t st = ++ws.currentStamp;
+    ws.queue.clear();
+    // Counts first: an atom removed now must not be discounted twice later.
+    ws.ready.clear();
+    for (uint32_t r : ids) {
+        const GRULE &g = rules[r];
+        if (!bodyCanHold(I, g)) continue;
+        uint32_t c = 0;
+        for (const GLITERAL &l : g.posBody()) c += ws.in(l.atom.getIndex());
+        ws.stamp[r] = st;
+        ws.count[r] = c;
+        if (c == 0) ws.ready.push_back(r);
+    }
+    for (uint32_t r : ws.ready) trySupport(I, rules[r]);
+    while (!ws.queue.empty() && ws.n) {
+        unsigned a = ws.queue.back();
+        ws.queue.pop_back();
+        for (uint32_t i = ws.occOffsets[a]; i < ws.occOffsets[a + 1]; ++i) {
+            uint32_t r = ws.occRules[i];
+            if (ws.stamp[r] != st || ws.count[r] == 0) continue;
+            if (--ws.count[r] == 0) trySupport(I, rules[r]);
+        }
+    }
+}
+
+struct ALLRULES {
+    uint32_t n;
+    struct It {
+        uint32_t i;
+        uint32_t operator*() const { return i; }
+        It &operator++() {
+            ++i;
+            return *this;
+        }
+        bool operator!=(const It &o) const { return i != o.i; }
+    };
+    It begin() const { return {0}; }
+    It end() const { return {n}; }
+};
+
+// Collects one transformed rule and emits it as a rule or a constraint.
+struct RULE_FACTORY {
+    std::vector<GATOM> head;
+    GCONJUNCTION body;
+    std::vector<GRULE> *rulesOut;
+    std::vector<GCONSTRAINT> *constraintsOut;
+    void emit() {
+        if (!head.empty())
+            rulesOut->emplace_back(head, body.empty() ? nullptr : &body);
+        else if (!body.empty())
+            constraintsOut->emplace_back(body);
+    }
+};
+
+bool addTransformedRule(const GRULE &r, const GINTERPRET &I, RULE_FACTORY &factory, bool asClauses) {
+    if (r.headSize() == 0) return false;
+    for (const GLITERAL &l : r.negBody())
+        if (taken(I, l.atom.getIndex())) return false;
+    bool anyTaken = false;
+    for (const GATOM &h : r.head()) {
+        if (!taken(I, h.getIndex())) continue;
+        anyTaken = true;
+        if (!ws.in(h.getIndex())) return false;
+    }
+    if (!anyTaken) return false;
+    for (const GLITERAL &l : r.posBody()) {
+        if (isFalse(I, l.atom.getIndex())) return false;
+        for (const GATOM &h : r.head())
+            if (h == l.atom) return false;
+    }
+    factory.head.clear();
+    factory.body.clear();
+    for (const GLITERAL &l : r.posBody())
+        if (ws.in(l.atom.getIndex())) {
+            if (asClauses)
+                factory.head.push_back(l.atom);
+            else
+                factory.body.add(GLITERAL(l.atom, false));
+        }
+    for (const GATOM &h : r.head())
+        if (taken(I, h.getIndex())) {
+            if (asClauses)
+                factory.body.add(GLITERAL(h, false));
+            else
+                factory.head.push_back(h);
+        }
+    factory.emit();
+    return true;
+}
+
+template <class RULEPTRS>
+unsigned TransformAllRules(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue,
+                           std::vector<GRULE> &R, std::vector<GCONSTRAINT> &C) {
+    std::vector<GATOM> candidates;
+    for (unsigned a : ws.members)
+        if (ws.in(a) && (assumedTrue.contains(a) || I.values[a] == MUST_BE_TRUE)) candidates.push_back(GATOM(a));
+    R.emplace_back(candidates.data(), unsigned(candidates.size()), nullptr, 0, false);
+    RULE_FACTORY factory{{}, {}, &R, &C};
+    unsigned count = 0;
+    for (const GRULE *r : program)
+        if (addTransformedRule(*r, I, factory, true)) ++count;
+    return count;
+}
+
+// Reports an unfounded set when the check was asked to.
+void reportFirstMember() {
+    if (global_ufset) {
+        global_ufset->reset();
+        for (unsigned a : ws.members)
+            if (ws.in(a)) {
+                global_ufset->add(a);
+                break;
+            }
+    }
+    if (global_ufsetInitialized) *global_ufsetInitialized = true;
+}
+
+// The satisfiability test over X: true when X has no unfounded subset.
+template <class RULEPTRS>
+bool satisfiabilityTest(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
+    std::vector<GRULE> R;
+    std::vector<GCONSTRAINT> C;
+    bool result;
+    {
+        RuleScratchScope scope(scratch);
+        unsigned count = TransformAllRules(program, I, assumedTrue, R, C);
+        if (count > 0) {
+            bool s = run_satz(R, C, *ws.X, global_ufset);
+            if (s && global_ufsetInitialized) *global_ufsetInitialized = true;
+            result = !s;
+        } else {
+            // No rule can support an atom of X: X itself is unfounded.
+            reportFirstMember();
+            result = false;
+        }
+    }
+    R.clear();
+    C.clear();
+    scratch.reset();
+    return result;
+}
+
+template <class RULEPTRS>
+bool ExecuteInnerMCAlgorithm(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue,
+                             unsigned inner) {
+    global_max_rwiplus = std::max(global_max_rwiplus, ws.n);
+    double start = now();
+    bool result;
+    if (ws.n == 0)
+        result = true;
+    else if (inner == 2)
+        result = satisfiabilityTest(program, I, assumedTrue);
+    else
+        InternalError("model check");
+    global_worst_inner_time = std::max(global_worst_inner_time, now() - start);
+    return result;
+}
+
+struct RULEVECTOR {
+    const std::vector<GRULE> &rules;
+    struct It {
+        const GRULE *p;
+        const GRULE *operator*() const { return p; }
+        It &operator++() {
+            ++p;
+            return *this;
+        }
+        bool operator!=(const It &o) const { return p != o.p; }
+    };
+    It begin() const { return {rules.data()}; }
+    It end() const { return {rules.data() + rules.size()}; }
+};
+
+bool IsUnfoundedFree_Monolithic(GROUND_DEPGRAPH *graph, const std::vector<GRULE> &rules, const GINTERPRET &I,
+                                const GATOMSET &assumedTrue, bool shrink, unsigned inner) {
+    initialSet(I);
+    if (shrink) {
+        supportFixpoint(I, rules, ALLRULES{uint32_t(rules.size())});
+        if (ws.n == 0) return true;
+        if (graph->isHCF()) return false;
+    }
+    global_max_rwiplus = std::max(global_max_rwiplus, ws.n);
+    double start = now();
+    bool result = true;
+    if (ws.n != 0) {
+        if (inner != 2) InternalError("model check");
+        result = satisfiabilityTest(RULEVECTOR{rules}, I, assumedTrue);
+    }
+    global_worst_inner_time = std::max(global_worst_inner_time, now() - start);
+    return result;
+}
+
+std::vector<uint32_t> ruleIds(const std::vector<GRULE> &rules, const GPROGRAM &program) {
+    std::vector<uint32_t> ids;
+    ids.reserve(program.size());
+    for (const GRULE *r : program) ids.push_back(uint32_t(r - rules.data()));
+    return ids;
+}
+
+bool componentByComponent(GROUND_DEPGRAPH *graph, const std::vector<GRULE> &rules, const GINTERPRET &I,
+                          const GATOMSET &assumedTrue) {
+    for (unsigned k = 0; k < graph->numberOfComponents(); ++k) {
+        ws.clear();
+        for (unsigned a : graph->componentNodes(k))
+            if (a < I.size() && taken(I, a) && !isAggregateAtom(a)) ws.add(a);
+        if (ws.n == 0) continue;
+        const GPROGRAM &prog = graph->subprogram(k);
+        supportFixpoint(I, rules, ruleIds(rules, prog));
+        if (ws.n == 0) continue;
+        if (graph->isHCF(k)) return false;
+        if (!ExecuteInnerMCAlgorithm(prog, I, assumedTrue, 2)) return false;
+    }
+    return true;
+}
+
+bool IsUnfoundedFree_Componentwise(const std::vector<GRULE> &rules, const GINTERPRET &I,
+                                   const GATOMSET &assumedTrue) {
+    initialSet(I);
+    if (rules.empty()) return ws.n == 0;
+    supportFixpoint(I, rules, ALLRULES{uint32_t(rules.size())});
+    unsigned n = ws.n;
+    std::vector<GRULE> P;
+    std::vector<GCONSTRAINT> none;
+    bool result = true;
+    {
+        RuleScratchScope scope(scratch);
+        RULE_FACTORY factory{{}, {}, &P, &none};
+        for (const GRULE &r : rules) addTransformedRule(r, I, factory, false);
+        if (P.empty()) {
+            result = n == 0;
+        } else {
+            std::vector<GCONSTRAINT> noConstraints;
+            GROUND_DEPGRAPH g(P, noConstraints, 0);
+            if (g.isHCF()) {
+                result = false;
+            } else {
+                // The component tests run over the transformed rules.
+                ws.clear();
+                ws.prepare(P);
+                unsigned covered = 0;
+                for (unsigned k = 0; k < g.numberOfComponents() && result; ++k) {
+                    ws.clear();
+                    for (unsigned a : g.componentNodes(k)) ws.add(a);
+                    covered += ws.n;
+                    const GPROGRAM &prog = g.subprogram(k);
+                    if (g.isHCF(k)) {
+                        supportFixpoint(I, P, ruleIds(P, prog));
+                        if (ws.n != 0) result = false;
+                    } else if (!ExecuteInnerMCAlgorithm(prog, I, assumedTrue, 2)) {
+                        result = false;
+                    }
+                }
+                ws.clear();
+                if (result) result = covered >= n;
+            }
+        }
+    }
+    P.clear();
+    ws.rules = nullptr;  // the occurrence lists belonged to P
+    scratch.reset();
+    return result;
+}
+
+}  // namespace
+
+bool IsStable(const GINTERPRET &I, const std::vector<GRULE> &rules, bool HCF, GROUND_DEPGRAPH *graph,
+              const GATOMSET &assumedTrue, GATOMSET *ufset, bool *found) {
+    global_ufset = ufset;
+    global_ufsetInitialized = found;
+    if (found) *found = false;
+    double start = now();
+    ws.prepare(rules);
+    bool result = false;
+    switch (OptionModelCheckMode) {
+    case 0: {
+        unsigned inner = (HCF || graph->isHCF()) ? 0 : 2;
+        result = IsUnfoundedFree_Monolithic(graph, rules, I, assumedTrue, true, inner);
+        break;
+    }
+    case 1: result = componentByComponent(graph, rules, I, assumedTrue); break;
+    case 5:
+        result = IsUnfoundedFree_Componentwise(rules, I, assumedTrue);
+        ws.prepare(rules);
+        break;
+    case 9: result = IsUnfoundedFree_Monolithic(graph, rules, I, assumedTrue, false, 2); break;
+    default: InternalError("model check");
+    }
+    ws.clear();
+    global_worst_time = std::max(global_worst_time, now() - start);
+    return result;
+}
+
+void ModelCheckerForget() { ws.rules = nullptr; }
+
+void ModelCheckerStats() {
+    std::cerr << "Worst single MC time      : " << global_worst_time << "s" << std::endl;
+    std::cerr << "Worst single inner MC time: " << global_worst_inner_time << "s" << std::endl;
+    std::cerr << "Max. atoms for inner MC   : " << global_max_rwiplus << std::endl;
+}

@@ -1,0 +1,109 @@
+#include "driver/callbacks.h"
+
+#include <iostream>
+
+#include "core/options.h"
+#include "core/program.h"
+#include "driver/output.h"
+#include "driver/query.h"
+
+ModelCallback ModelCallbackOfMode = nullptr;
+ModelCallback CheckCallbackOfMode = nullptr;
+FrontendHook CallbackAfterParsing = nullptr;
+FrontendHook CallbackAfterGrounding = nullptr;
+
+static bool weakConstraints(const MODEL_GENERATOR *g) {
+    return g && (g->hasGroundWeakConstraints || g->hasNongroundWeakConstraints);
+}
+
+// One more answer set printed: the first stops its timer, the last wanted stops the search.
+static void countPrinted(MODEL_GENERATOR *g) {
+    ++g->printed;
+    if (g->printed == 1) g->firstAnswerTimer.stop();
+    if (g->maxModels != 0 && g->maxModels == g->printed) g->stopFlag = 1;
+}
+
+bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
+    if (!OptionSilent && g && g->printed != 0) std::cout << '\n';
+    if (weakConstraints(g)) {
+        if (g->optimumFound && !g->costBoundGiven)
+            std::cout << "Best model: ";
+        else if (g->traceWeakConstraints)
+            std::cout << "Current model [maybe not optimal]: ";
+    }
+    printModel(interpretation, model);
+    std::cout << '\n';
+    if (g && g->optimumFound) countPrinted(g);
+    if (weakConstraints(g)) {
+        std::cout << "Cost ([Weight:Level]): ";
+        if (model && model->cost.levels())
+            printCost(std::cout, model->cost);
+        else
+            std::cout << "<0>";
+        std::cout << '\n';
+    }
+    return true;
+}
+
+bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
+    if (IsQueryGround) {
+        printConjunction(std::cout, *Query);
+        std::cout << " is bravely true";
+        if (OptionPrintModelExplicit) {
+            std::cout << ", evidenced by ";
+            printModel(interpretation, model);
+        }
+        std::cout << '\n';
+        if (!OptionSilent) std::cout << '\n';
+        QueryAnswered = true;
+        if (g) countPrinted(g);
+        return false;
+    }
+    if (!g || !model) {
+        delete QueryI;
+        QueryI = new GINTERPRET(FALSE);
+        return true;
+    }
+    // Under -wctrace answer sets arrive before the first one is counted.
+    if (g->computed == 1 || !QueryI) {
+        delete QueryI;
+        QueryI = new GINTERPRET(FALSE);
+    }
+    for (unsigned i = 0; i < model->size() && i < QueryI->size(); ++i)
+        if (model->isTrue(i)) QueryI->values[i] = TRUE_FROM_UNDEFINED;
+    return true;
+}
+
+bool CautiousCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
+    if (IsQueryGround) {
+        printConjunction(std::cout, *Query);
+        std::cout << " is cautiously false";
+        if (OptionPrintModelExplicit) {
+            std::cout << ", evidenced by ";
+            printModel(interpretation, model);
+        }
+        std::cout << '\n';
+        QueryAnswered = true;
+        if (g) countPrinted(g);
+        return false;
+    }
+    if (!g || !model) {
+        delete QueryI;
+        QueryI = new GINTERPRET(FALSE);
+        return true;
+    }
+    if (g->computed == 1 || !QueryI) {
+        delete QueryI;
+        QueryI = new GINTERPRET(TRUE_FROM_UNDEFINED);
+    }
+    auto [pred, found] = ATOM::Predicates.find("#query");
+    bool remains = false;
+    for (unsigned i = 0; i < model->size() && i < QueryI->size(); ++i) {
+        if (!found || GATOM(i).getPredicate() != pred) continue;
+        if (!model->isTrue(i))
+            QueryI->values[i] = FALSE;
+        else if (QueryI->isTrue(i))
+            remains = true;
+    }
+    return remains;
+}
