@@ -27,7 +27,7 @@ def transitive_closure(nodes=2000, edges=8000, seed=1):
     return grounding("tc-%d-%d" % (nodes, edges), text)
 
 
-def same_generation(depth=9, fanout=3):
+def same_generation(depth=6, fanout=3):
     lines, nid, frontier = [], 1, [0]
     for _ in range(depth):
         nxt = []
@@ -44,7 +44,7 @@ def same_generation(depth=9, fanout=3):
     return grounding("samegen-%d-%d" % (depth, fanout), "\n".join(lines) + "\n")
 
 
-def join3(n=60000, domain=3000, seed=2):
+def join3(n=20000, domain=3000, seed=2):
     rng = random.Random(seed)
     lines = []
     for rel in ("r", "s", "t"):

@@ -19,21 +19,27 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 
-def run_measured(argv, stdin_path=None, timeout=600):
-    """Runs a command; returns (seconds, peak MiB, exit status, stdout)."""
-    start = time.monotonic()
+MEASURE = None
+
+
+def run_measured(argv, stdin_path=None, timeout=900):
+    """Runs a command through the measure helper (so that the child's peak
+    memory is its own); returns (seconds, peak MiB, exit status)."""
     with open(stdin_path or os.devnull, "rb") as stdin:
-        p = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        out = p.stdout.read()
-        _, status, usage = os.wait4(p.pid, 0)
-    elapsed = time.monotonic() - start
-    return elapsed, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status), out
+        p = subprocess.run([MEASURE] + argv, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           timeout=timeout)
+    for line in p.stderr.decode(errors="replace").splitlines():
+        if line.startswith("MEASURE "):
+            _, seconds, kib, status = line.split()
+            return float(seconds), int(kib) / 1024.0, int(status)
+    return float("nan"), float("nan"), -1
 
 
-def micro(build):
+def micro(build, pattern):
     for name in sorted(os.listdir(os.path.join(build, "bench"))):
         path = os.path.join(build, "bench", name)
-        if name.startswith("bench_") and os.access(path, os.X_OK) and os.path.isfile(path):
+        if name.startswith("bench_") and os.access(path, os.X_OK) and os.path.isfile(path) and \
+                (not pattern or pattern in name):
             out = subprocess.run([path], stdout=subprocess.PIPE, text=True).stdout.strip()
             print(f"{name[6:]:<28} {out}")
 
@@ -57,10 +63,10 @@ def programs(build, pattern):
                 f.write(b.zeko_program)
             with open(cpath, "w") as f:
                 f.write(b.peer_program)
-            zt, zm, zs, _ = run_measured([zeko] + b.zeko_args + [zpath])
+            zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath])
             peer = {"clingo": clingo, "gringo": gringo}.get(b.peer)
             if peer:
-                pt, pm, ps, _ = run_measured([peer] + b.peer_args + [cpath])
+                pt, pm, ps = run_measured([peer] + b.peer_args + [cpath])
                 print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {pt:8.2f} {pm:7.1f} {zt / max(pt, 1e-3):7.2f} "
                       f"{zm / max(pm, 1e-3):7.2f}" + ("" if zs in (0, 1) else f"  zeko status {zs}"))
             else:
@@ -68,9 +74,11 @@ def programs(build, pattern):
 
 
 def main():
+    global MEASURE
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    MEASURE = os.path.join(build, "bench", "measure")
     pattern = sys.argv[2] if len(sys.argv) > 2 else ""
-    micro(build)
+    micro(build, pattern)
     programs(build, pattern)
 
 

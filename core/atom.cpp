@@ -151,22 +151,9 @@ bool ATOM::getComplementary(const std::vector<TERM> *a, ATOM &out) const {
 
 bool ATOM::occursComplementary() const { return Predicates.find(complementaryName(getName())).second; }
 
-int compare(const TERM *a, unsigned na, const TERM *b, unsigned nb) {
-    if (na != nb) return na < nb ? -1 : 1;
-    for (unsigned i = 0; i < na; ++i) {
-        int c = a[i] != b[i];
-        if (c) return c;
-    }
-    return 0;
-}
-
-int operator!=(const ATOM &a, const ATOM &b) {
-    if (a.getIndex() != b.getIndex()) return a.getIndex() < b.getIndex() ? -1 : 1;
-    if (a.isAggregate() || b.isAggregate()) {
-        if (a.isAggregate() && b.isAggregate()) return aggregateAtomCompare(a.getAggregate(), b.getAggregate());
-        return a.isAggregate() ? 1 : -1;
-    }
-    return compare(a.args(), a.getArity(), b.args(), b.getArity());
+int compareAggregateAtoms(const ATOM &a, const ATOM &b) {
+    if (a.isAggregate() && b.isAggregate()) return aggregateAtomCompare(a.getAggregate(), b.getAggregate());
+    return a.isAggregate() ? 1 : -1;
 }
 
 std::ostream &operator<<(std::ostream &out, const ATOM &a) {

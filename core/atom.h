@@ -125,8 +125,24 @@ private:
     } p;
 };
 
+// Three-way comparison of argument lists: lengths first, then term by term.
+inline int compare(const TERM *a, unsigned na, const TERM *b, unsigned nb) {
+    if (na != nb) return na < nb ? -1 : 1;
+    for (unsigned i = 0; i < na; ++i) {
+        int c = a[i] != b[i];
+        if (c) return c;
+    }
+    return 0;
+}
+
+int compareAggregateAtoms(const ATOM &a, const ATOM &b);
+
 // Three-way comparison of atoms; 0 means equal.
-int operator!=(const ATOM &a, const ATOM &b);
+inline int operator!=(const ATOM &a, const ATOM &b) {
+    if (a.getIndex() != b.getIndex()) return a.getIndex() < b.getIndex() ? -1 : 1;
+    if (a.isAggregate() || b.isAggregate()) return compareAggregateAtoms(a, b);
+    return compare(a.args(), a.getArity(), b.args(), b.getArity());
+}
 
 // Equality without ordering, for hash tables.
 inline bool sameAtom(const ATOM &a, const ATOM &b) {
@@ -142,9 +158,6 @@ inline bool sameAtom(const ATOM &a, const ATOM &b) {
 inline bool operator==(const ATOM &a, const ATOM &b) { return (a != b) == 0; }
 inline bool operator<(const ATOM &a, const ATOM &b) { return (a != b) < 0; }
 std::ostream &operator<<(std::ostream &out, const ATOM &a);
-
-// Three-way comparison of argument lists: lengths first, then term by term.
-int compare(const TERM *a, unsigned na, const TERM *b, unsigned nb);
 
 struct ATOM_hasher {
     size_t operator()(const ATOM &a) const;

@@ -64,6 +64,12 @@ class VATOMSET {
 public:
     std::pair<ATOMSET::const_iterator, bool> add(const ATOM &a);
     std::pair<ATOMSET::const_iterator, bool> add(ATOM &&a);
+    // Adds an atom known to order after every atom of its predicate's set.
+    void appendSorted(ATOM &&a) {
+        grow();
+        ATOMSET &s = sets[a.getIndex()];
+        s.emplace_hint(s.end(), std::move(a));
+    }
     ATOMSET::FIND_RESULT find(const ATOM &a) const;
     ATOMSET::FIND_RESULT findPredicate(unsigned pred) const;
     bool contains(const ATOM &a) const;

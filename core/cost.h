@@ -41,5 +41,17 @@ public:
     std::vector<uint32_t> weights;
 };
 
+// Levels far apart are kept dense: costs hold one entry per level in use, and
+// `original` names the level each entry stands for. Printing shows every
+// level from 1 to `printed`, the unused ones with weight 0.
+struct COST_LEVELS {
+    bool compressed = false;
+    unsigned printed = 0;
+    std::vector<unsigned> original;  // increasing
+};
+extern COST_LEVELS CostLevels;
+
 // <[w:1],[w:2],...>, w in thousandths printed as integer part and three decimals.
 void printCost(std::ostream &out, const COST &c);
+// Whether a printed cost has any level.
+bool costHasLevels(const COST &c);

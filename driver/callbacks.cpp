@@ -36,7 +36,7 @@ bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const 
     if (g && g->optimumFound) countPrinted(g);
     if (weakConstraints(g)) {
         std::cout << "Cost ([Weight:Level]): ";
-        if (model && model->cost.levels())
+        if (model && costHasLevels(model->cost))
             printCost(std::cout, model->cost);
         else
             std::cout << "<0>";

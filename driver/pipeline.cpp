@@ -1,5 +1,6 @@
 #include "driver/pipeline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -30,6 +31,7 @@ struct Run {
     bool groundingError = false;
     COST costBound;
     COST postGroundingCost;
+    unsigned levels = 0;
 };
 
 Run run;
@@ -158,12 +160,36 @@ void printGroundProgram() {
     if (bits & PRINT_INTERPRET) printInterpretation(std::cout);
 }
 
+// Weak-constraint levels may lie far apart (up to 999999999): costs keep
+// one entry per level in use and printing fills in the others.
+unsigned compressLevels() {
+    unsigned top = MaxWeakConstraintLevel;
+    std::vector<unsigned> used;
+    for (const auto *v : {&GroundWConstraints, &ViolatedWConstraints})
+        for (const GWEAKCONSTRAINT &w : *v) used.push_back(unsigned(w.level.getInt()));
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    if (used.size() == top) return top;
+    CostLevels.compressed = true;
+    CostLevels.printed = top;
+    CostLevels.original = used;
+    for (auto *v : {&GroundWConstraints, &ViolatedWConstraints})
+        for (GWEAKCONSTRAINT &w : *v) {
+            auto at = std::lower_bound(used.begin(), used.end(), unsigned(w.level.getInt()));
+            w.level = TERM(int(at - used.begin()) + 1, 0);
+        }
+    return unsigned(used.size());
+}
+
 // The cost that grounding already decided, against the bound.
 void checkPostGroundingCost() {
-    unsigned levels = MaxWeakConstraintLevel;
+    unsigned levels = compressLevels();
+    run.levels = levels;
     run.costBound = COST(levels, COST::NO_BOUND);
-    for (unsigned i = 0; i < levels && i < Settings.costBound.size(); ++i) {
-        uint32_t b = Settings.costBound[i];
+    for (unsigned i = 0; i < levels; ++i) {
+        unsigned original = CostLevels.compressed ? CostLevels.original[i] : i + 1;
+        if (original > Settings.costBound.size()) continue;
+        uint32_t b = Settings.costBound[original - 1];
         if (b == COST::NO_BOUND) continue;
         uint64_t scaled = uint64_t(b) * 1000u;
         run.costBound[i] = scaled >= COST::NO_BOUND ? COST::NO_BOUND : uint32_t(scaled);
@@ -261,6 +287,8 @@ void RunPipeline(int argc, char **argv) {
     GINTERPRET::SIZE = GATOMSET::SIZE = GATOM::size();
     if (OptionStatsLevel > 0) printGroundingStatistics();
     if (Settings.depgraph) {
+        // A grounding error is not hidden behind the dump's status 0.
+        if (run.groundingError) SafeExit(1);
         printDependencyGraphs();
         PlainExit(0);
     }
@@ -284,6 +312,6 @@ void RunPipeline(int argc, char **argv) {
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(0);
     }
-    search(run.costBound, run.postGroundingCost, run.aggregatesUsed);
+    search(run.costBound, run.postGroundingCost, run.aggregatesUsed, run.levels);
     SafeExit(0);
 }

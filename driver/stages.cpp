@@ -102,7 +102,7 @@ void answerWithoutRules(const COST &postGroundingCost) {
         std::cout << '\n';
         if (!WConstraints.empty()) {
             std::cout << "Cost ([Weight:Level]): ";
-            if (!ViolatedWConstraints.empty())
+            if (!ViolatedWConstraints.empty() && costHasLevels(postGroundingCost))
                 printCost(std::cout, postGroundingCost);
             else
                 std::cout << "<0>";
@@ -113,7 +113,7 @@ void answerWithoutRules(const COST &postGroundingCost) {
     }
 }
 
-void search(const COST &costBound, const COST &postGroundingCost, bool aggregatesUsed) {
+void search(const COST &costBound, const COST &postGroundingCost, bool aggregatesUsed, unsigned levels) {
     if (HeuristicSequence.empty()) ParseHeuristicSpecification(heuristicSequenceDefault, 0, HeuristicSequence);
     if (OptionHeuristicsConsiderComplementaryPT) {
         if (HeuristicCombinationSequence.empty())
@@ -134,7 +134,7 @@ void search(const COST &costBound, const COST &postGroundingCost, bool aggregate
                                   Settings.numberOfModels, &costBound, flags, ModelCallbackOfMode,
                                   CheckCallbackOfMode, aggregatesUsed, &postGroundingCost,
                                   !GroundWConstraints.empty() || !ViolatedWConstraints.empty(), !WConstraints.empty(),
-                                  OptionTraceComputationWC, OptionCostBound, MaxWeakConstraintLevel,
+                                  OptionTraceComputationWC, OptionCostBound, levels,
                                   AGGREGATEATOM::aggregateFunctionsCount, HeuristicSequence,
                                   HeuristicCombinationSequence);
     if (Settings.det || Settings.wf) {

@@ -20,4 +20,4 @@ void printDependencyGraphs();
 void printFinalStatistics(MODEL_GENERATOR *generator);
 void afterGrounding();
 void answerWithoutRules(const COST &postGroundingCost);
-void search(const COST &costBound, const COST &postGroundingCost, bool aggregatesUsed);
+void search(const COST &costBound, const COST &postGroundingCost, bool aggregatesUsed, unsigned levels);

@@ -41,10 +41,27 @@ unsigned ATOMTABLE::intern(const ATOM &a) {
 
 void ISTORE::settle(unsigned p) {
     std::vector<unsigned> &l = preds[p];
-    size_t done = sortedUpTo[p];
     auto less = [this](unsigned a, unsigned b) { return table->less(a, b); };
-    std::sort(l.begin() + long(done), l.end(), less);
-    std::inplace_merge(l.begin(), l.begin() + long(done), l.end(), less);
+    // New atoms arrive as a few sorted runs (each part of Delta is sorted):
+    // merging runs is linear where sorting is not.
+    std::vector<size_t> runs{0, sortedUpTo[p]};
+    for (size_t i = sortedUpTo[p] + 1; i < l.size(); ++i)
+        if (less(l[i], l[i - 1])) runs.push_back(i);
+    runs.push_back(l.size());
+    if (runs.size() > 8) {
+        std::sort(l.begin() + long(sortedUpTo[p]), l.end(), less);
+        runs = {0, sortedUpTo[p], l.size()};
+    }
+    while (runs.size() > 2) {
+        std::vector<size_t> next{0};
+        for (size_t k = 0; k + 2 < runs.size(); k += 2) {
+            std::inplace_merge(l.begin() + long(runs[k]), l.begin() + long(runs[k + 1]), l.begin() + long(runs[k + 2]),
+                               less);
+            next.push_back(runs[k + 2]);
+        }
+        if (runs.size() % 2 == 0) next.push_back(runs.back());
+        runs.swap(next);
+    }
     sortedUpTo[p] = l.size();
 }
 
@@ -72,9 +89,9 @@ void ISTORE::moveInto(INTERPRET &out) {
         const std::vector<unsigned> &ids = sorted(p);
         for (unsigned id : ids) {
             if (st[id] == GP_POSITIVE)
-                out.positive.add(std::move(table->atom(id)));
+                out.positive.appendSorted(std::move(table->atom(id)));
             else
-                out.undefined.add(std::move(table->atom(id)));
+                out.undefined.appendSorted(std::move(table->atom(id)));
             st[id] = 0;
         }
         std::vector<unsigned>().swap(preds[p]);
