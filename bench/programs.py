@@ -81,8 +81,71 @@ def queens_grounding(n=60):
     return grounding("queens-ground-%d" % n, z, p)
 
 
-def benchmarks():
+
+def search(name, program, peer_program=None, models=1):
+    """Time to the first (or every) answer set, against clingo."""
+    return Bench(name, program, peer_program or program.replace(" v ", " | "),
+                 ["-silent", "-n=%d" % models], "clingo", [str(models), "--verbose=0"])
+
+
+def queens(n):
+    z, p = queens_instance(n)
+    return search("queens-%d" % n, z, p)
+
+
+def colouring(nodes, ratio=2.3, seed=3, models=1):
+    rng = random.Random(seed + nodes)
+    edges = set()
+    while len(edges) < int(nodes * ratio):
+        a, b = rng.randrange(nodes), rng.randrange(nodes)
+        if a != b:
+            edges.add((min(a, b), max(a, b)))
+    lines = ["node(0..%d)." % (nodes - 1)] + ["edge(%d,%d)." % e for e in sorted(edges)]
+    lines.append("col(X,r) v col(X,g) v col(X,b) :- node(X).")
+    lines.append(":- edge(X,Y), col(X,C), col(Y,C).")
+    return search("3col-%d%s" % (nodes, "-all" if models == 0 else ""), "\n".join(lines) + "\n", models=models)
+
+
+def hamiltonian(nodes, degree=3, seed=5):
+    rng = random.Random(seed + nodes)
+    edges = set()
+    order = list(range(nodes))
+    rng.shuffle(order)
+    for i in range(nodes):  # a hidden cycle, so an answer set exists
+        edges.add((order[i], order[(i + 1) % nodes]))
+    while len(edges) < nodes * degree:
+        a, b = rng.randrange(nodes), rng.randrange(nodes)
+        if a != b:
+            edges.add((a, b))
+    lines = ["node(0..%d)." % (nodes - 1)] + ["edge(%d,%d)." % e for e in sorted(edges)]
+    lines += ["in(X,Y) v out(X,Y) :- edge(X,Y).",
+              ":- in(X,Y), in(X,Z), Y != Z.",
+              ":- in(X,Y), in(Z,Y), X != Z.",
+              "reached(0).",
+              "reached(Y) :- reached(X), in(X,Y).",
+              ":- node(X), not reached(X).",
+              "leaves(X) :- in(X,Y).",
+              ":- node(X), not leaves(X)."]
+    return search("hamcycle-%d" % nodes, "\n".join(lines) + "\n")
+
+
+def search_benchmarks():
+    for n in (8, 12, 16, 20, 24):
+        yield queens(n)
+    yield colouring(20, models=0)
+    yield colouring(200)
+    yield colouring(1000)
+    yield hamiltonian(12)
+    yield hamiltonian(20)
+
+
+def grounding_benchmarks():
     yield transitive_closure()
     yield same_generation()
     yield join3()
     yield queens_grounding()
+
+
+def benchmarks():
+    yield from grounding_benchmarks()
+    yield from search_benchmarks()

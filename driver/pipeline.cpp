@@ -294,10 +294,13 @@ void RunPipeline(int argc, char **argv) {
     }
     if (Settings.instantiate) {
         printInstantiation(std::cout);
+        // A running stopwatch would print as a timing error.
+        timer[9].stop();
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(run.groundingError ? 1 : 0);
     }
     if (run.groundingFailed) {
+        timer[9].stop();
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(run.groundingError ? 1 : 0);
     }

@@ -79,9 +79,6 @@ bool GroundProgram(bool builtinsUsed, bool instantiate, bool &error) {
     return grounder.Ground(error);
 }
 
-void printGroundingStatistics() {}
-void printDependencyGraphs() {}
-void printFinalStatistics(MODEL_GENERATOR *) {}
 static bool groundProgramHCF = false;
 
 void afterGrounding() {
