@@ -165,6 +165,7 @@ private:
     static bool nonTarget(const LITERAL &l);
 
     friend class OrderedBody;
+    friend struct GroundingProbe;
     friend class BACKJUMPING;
 };
 

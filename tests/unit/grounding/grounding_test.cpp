@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/options.h"
+#include "core/program.h"
+#include "grounding/grounding.h"
+
+// Reaches the grounder's private steps for these tests.
+struct GroundingProbe {
+    static void updateI(GROUNDING &g) { g.UpdateI(); }
+    static void computeIndices(GROUNDING &g, const OrderedBody &b) { g.computeIndices(b); }
+    static GSTORE &delta(GROUNDING &g) { return *g.Delta; }
+};
+
+namespace {
+
+using PT = PREDICATE_NAMES;
+const TERM X = TERM::variable(0), Y = TERM::variable(1), Z = TERM::variable(2);
+
+ATOM atom(const std::string &name, std::vector<TERM> args, PT::TYPE kind) {
+    return ATOM(name.c_str(), &args, kind);
+}
+
+LITERAL pos(const ATOM &a) { return LITERAL(a, false); }
+LITERAL neg(const ATOM &a) { return LITERAL(a, true); }
+
+RULE rule(std::vector<ATOM> head, std::vector<LITERAL> body) {
+    RULE r;
+    r.head = new DISJUNCTION;
+    for (ATOM &a : head) r.head->add(a);
+    r.body = new CONJUNCTION;
+    for (LITERAL &l : body) r.body->add(l);
+    return r;
+}
+
+// Each test gets an empty program store and ground store; predicate names
+// are unique per test since the predicate table lives for the process.
+struct GroundingTest : ::testing::Test {
+    int savedReorder = OptionGroundingReorder;
+    void SetUp() override { clearAll(); }
+    void TearDown() override {
+        clearAll();
+        OptionGroundingReorder = savedReorder;
+    }
+    static void clearAll() {
+        IDB.clear();
+        EDB.clear();
+        Constraints.clear();
+        WConstraints.clear();
+        GroundIDB.clear();
+        GroundConstraints.clear();
+        GroundWConstraints.clear();
+        ViolatedWConstraints.clear();
+        I.clear();
+    }
+    static std::string str(const VATOMSET &s) {
+        std::ostringstream o;
+        s.foreach(AtomPrinter{o});
+        return o.str();
+    }
+};
+
+TEST_F(GroundingTest, BackjumpingSkipsCandidatesThatCannotHelp) {
+    // b(Y) binds nothing c(X) needs: when c(X) fails, the search goes straight
+    // back to a(X) instead of trying every b(Y).
+    for (int i = 0; i < 20; ++i) EDB.add(atom("bj_a", {TERM(i, 0)}, PT::PT_EDB));
+    for (int i = 0; i < 50; ++i) EDB.add(atom("bj_b", {TERM(i, 0)}, PT::PT_EDB));
+    EDB.add(atom("bj_c", {TERM(7, 0)}, PT::PT_EDB));
+    IDB.push_back(rule({atom("bj_p", {X, Y}, PT::PT_IDB)},
+                       {pos(atom("bj_a", {X}, PT::PT_EDB)), pos(atom("bj_b", {Y}, PT::PT_EDB)),
+                        pos(atom("bj_c", {X}, PT::PT_EDB))}));
+    OptionGroundingReorder = 0;
+    NONGROUND_DEPGRAPH graph(IDB, Constraints, 0x10001);
+    GROUNDING g(graph, false);
+    g.init();
+    bool error = false;
+    ASSERT_TRUE(g.Ground(error));
+    EXPECT_FALSE(error);
+    // All 50 instances for X = 7 and no others.
+    EXPECT_EQ(I.positive.getSet(ATOM::Predicates.find("bj_p").first).size(), 50u);
+    // 20 candidates of a, one b per failing X plus 50 for X = 7, one c per (X, Y) tried:
+    // far below the 20 * 50 visits of chronological backtracking.
+    EXPECT_LT(g.candidatesVisited, 20u + 19u * 2u + 50u * 2u + 10u) << g.candidatesVisited;
+    EXPECT_GT(g.candidatesVisited, 0u);
+}
+
+TEST_F(GroundingTest, AfterASolutionOnlyOutputVariablesAreEnumerated) {
+    // The head needs only X: one fact per X, whatever the number of Y.
+    for (int i = 0; i < 5; ++i) EDB.add(atom("os_a", {TERM(i, 0)}, PT::PT_EDB));
+    for (int i = 0; i < 40; ++i) EDB.add(atom("os_b", {TERM(i, 0), TERM(i % 5, 0)}, PT::PT_EDB));
+    IDB.push_back(rule({atom("os_p", {X}, PT::PT_IDB)},
+                       {pos(atom("os_a", {X}, PT::PT_EDB)), pos(atom("os_b", {Y, X}, PT::PT_EDB))}));
+    OptionGroundingReorder = 0;
+    NONGROUND_DEPGRAPH graph(IDB, Constraints, 0x10001);
+    GROUNDING g(graph, false);
+    g.init();
+    bool error = false;
+    ASSERT_TRUE(g.Ground(error));
+    EXPECT_EQ(str(I.positive), "os_p(0) os_p(1) os_p(2) os_p(3) os_p(4) ");
+    EXPECT_TRUE(GroundIDB.empty());
+    EXPECT_LT(g.candidatesVisited, 5u + 5u * 8u);
+}
+
+TEST_F(GroundingTest, BindersAndClosestBinders) {
+    // p(X,Z) :- q(X,Y), r(Y,Z), s(X), not t(Z).
+    EDB.add(atom("bd_q", {TERM(1, 0), TERM(2, 0)}, PT::PT_EDB));
+    EDB.add(atom("bd_r", {TERM(2, 0), TERM(3, 0)}, PT::PT_EDB));
+    EDB.add(atom("bd_s", {TERM(1, 0)}, PT::PT_EDB));
+    EDB.add(atom("bd_t", {TERM(9, 0)}, PT::PT_EDB));
+    RULE r = rule({atom("bd_p", {X, Z}, PT::PT_IDB)},
+                  {pos(atom("bd_q", {X, Y}, PT::PT_EDB)), pos(atom("bd_r", {Y, Z}, PT::PT_EDB)),
+                   pos(atom("bd_s", {X}, PT::PT_EDB)), neg(atom("bd_t", {Z}, PT::PT_EDB))});
+    IDB.push_back(r);
+    OptionGroundingReorder = 0;
+    NONGROUND_DEPGRAPH graph(IDB, Constraints, 0x10001);
+    GROUNDING g(graph, false);
+    g.init();
+    OrderedBody body(g, *IDB[0].body, g.sizes.data(), nullptr, true, 1);
+    std::vector<unsigned> head{0, 2};
+    BACKJUMPING bj;
+    bj.init(body, &head);
+    bj.computeStructures(body, g, TC_RULE);
+    EXPECT_EQ(bj.binders, (std::vector<int>{0, 0, 1}));  // X at 0, Y at 0, Z at 1
+    EXPECT_EQ(bj.closestBinders, (std::vector<int>{-1, 0, 0, 1}));
+    // Output variables: the head's X and Z; their binders are positions 0 and 1.
+    EXPECT_EQ(bj.greatestBinderOV, 1);
+    EXPECT_EQ(bj.closestBindersOV, (std::vector<int>{-1, 0, 1, 1}));
+}
+
+TEST_F(GroundingTest, IndicesFollowAtomsIntoI) {
+    EDB.add(atom("ix_e", {TERM(1, 0), TERM(2, 0)}, PT::PT_EDB));
+    IDB.push_back(rule({atom("ix_p", {X, Y}, PT::PT_IDB)}, {pos(atom("ix_e", {X, Y}, PT::PT_EDB))}));
+    // A body that looks p up by its first argument, bound by e.
+    RULE user = rule({atom("ix_q", {Y}, PT::PT_IDB)},
+                     {pos(atom("ix_e", {X, Z}, PT::PT_EDB)), pos(atom("ix_p", {X, Y}, PT::PT_IDB))});
+    NONGROUND_DEPGRAPH graph(IDB, Constraints, 0x10001);
+    GROUNDING g(graph, false);
+    g.init();
+    unsigned p = ATOM::Predicates.find("ix_p").first;
+    // p(1,2) is new in Delta: positive; p(1,5) undefined.
+    GSTORE &delta = GroundingProbe::delta(g);
+    delta.addPositive(atom("ix_p", {TERM(1, 0), TERM(2, 0)}, PT::PT_IDB));
+    delta.addUndefined(atom("ix_p", {TERM(1, 0), TERM(5, 0)}, PT::PT_IDB));
+    GroundingProbe::updateI(g);
+    OrderedBody body(g, *user.body, g.sizes.data(), nullptr, true, 1);
+    GroundingProbe::computeIndices(g, body);
+    ASSERT_TRUE(g.indices[p]);
+    const INDEX_TYPE &ix = *g.indices[p];
+    ASSERT_GE(ix.argState[0], 2);
+    auto it = ix.iMaps[0].find(TERM(1, 0));
+    ASSERT_NE(it, ix.iMaps[0].end());
+    EXPECT_EQ(it->second.size(), 2u);
+    // An atom merged afterwards is entered into the filled map at once.
+    delta.clear();
+    delta.addPositive(atom("ix_p", {TERM(1, 0), TERM(7, 0)}, PT::PT_IDB));
+    // ...and one that turns from undefined to positive keeps its single entry.
+    delta.addPositive(atom("ix_p", {TERM(1, 0), TERM(5, 0)}, PT::PT_IDB));
+    GroundingProbe::updateI(g);
+    EXPECT_EQ(ix.iMaps[0].at(TERM(1, 0)).size(), 3u);
+    EXPECT_EQ(g.Istore.status(atom("ix_p", {TERM(1, 0), TERM(5, 0)}, PT::PT_IDB)), GP_POSITIVE);
+    EXPECT_EQ(g.sizes[p], 4u);
+}
+
+}  // namespace
