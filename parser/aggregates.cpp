@@ -76,6 +76,17 @@ bool bindsArguments(const LITERAL &l) {
     return true;
 }
 
+// X = c with a constant: the statement's equality binding will put c in
+// place of X everywhere, in the auxiliary rule too.
+bool bindsByEquality(const LITERAL &l, const TERM &x) {
+    if (l.negative || l.atom.isAggregate()) return false;
+    const BUILTIN_TYPE *b = builtinOf(l.atom);
+    if (!b || b->getId() != BUILTIN_TYPE::EQUALITY || l.atom.getArity() != 2) return false;
+    auto constant = [](const TERM &t) { return t.type == TERM_STRING || t.type == TERM_INTEGER; };
+    const TERM &t1 = l.atom.getParam(0), &t2 = l.atom.getParam(1);
+    return (t1.identical(x) && constant(t2)) || (t2.identical(x) && constant(t1));
+}
+
 bool needsBoundInputs(const LITERAL &l) {
     if (l.negative) return true;
     if (l.atom.isAggregate()) return !l.atom.getAggregate().assignment;
@@ -192,7 +203,7 @@ bool addLitsToSaveAuxBody(const TERM &x, const CONJUNCTION &body, CONJUNCTION &s
                     if (p != i && g.assignment && g.lowerGuard.identical(f.var)) candidate = int(p);
                     continue;
                 }
-                if (bindsArguments(l) && hasArg(l.atom, f.var)) {
+                if ((bindsArguments(l) && hasArg(l.atom, f.var)) || bindsByEquality(l, f.var)) {
                     saving.addUnique(l);
                     found = true;
                     break;
@@ -362,10 +373,26 @@ bool solveAggrDep(std::vector<std::vector<unsigned>> &deps, unsigned &counter, C
 }
 
 void standardizeBody(CONJUNCTION &body) {
-    const unsigned n = unsigned(body.size());
     bool any = false;
     for (const LITERAL &l : body) any = any || l.atom.isAggregate();
     if (!any) return;
+
+    // Function terms with variables inside a conjunction become built-ins of
+    // the conjunction, so that their variables are visible to the tests below.
+    if (FTERM_TABLE::hasFunctionsToRewrite) {
+        rewriteFunctionsInBody(&body);
+        for (LITERAL &l : body) {
+            if (!l.atom.isAggregate()) continue;
+            CONJUNCTION &conj = l.atom.getAggregate().getFunction().conj;
+            bool functions = false;
+            for (const LITERAL &inner : conj)
+                if (!inner.atom.isAggregate())
+                    for (const TERM &t : inner.atom) functions = functions || t.type == TERM_FUNCTION;
+            if (functions) rewriteFunctionsInBody(&conj);
+        }
+    }
+
+    const unsigned n = unsigned(body.size());
 
     // 1. Aggregated variables are owned by one aggregate each.
     std::vector<std::vector<TERM>> owned(n);
