@@ -108,50 +108,44 @@ bool MINFUNCTION::isUndefinedOnEmptySet() const {
     return getSet().empty() && lowerBound == INT_MIN && upperBound == INT_MIN;
 }
 
-void TIMESFUNCTION::sync() {
-    auto clamp = [](long double x) -> int64_t {
-        if (x >= 9.0e18L) return INT64_MAX;
-        return int64_t(std::llround(x));
-    };
-    upperBound = clamp(upper);
+int64_t TIMESFUNCTION::multiply(int64_t a, int64_t b) {
+    if (a == 0 || b == 0) return 0;
+    if (a >= SATURATED || b >= SATURATED || a > SATURATED / b) return SATURATED;
+    return a * b;
 }
 
 void TIMESFUNCTION::updateBounds(const TERM &v) {
     verifyIsInt(v);
     if (v.getInt() > 0)
-        upper *= v.getInt();
+        upperBound = multiply(upperBound, v.getInt());
     else if (v.getInt() == 0)
         ++undefinedZeros;
-    sync();
 }
 
 void TIMESFUNCTION::updateBounds(const TERM &v, bool becameTrue) {
     verifyIsInt(v);
-    if (lowerBound == 0 && upper == 0 && product == 0) return;
-    long double x = v.getInt();
+    if (lowerBound == 0 && upperBound == 0 && product == 0) return;
+    int64_t x = v.getInt();
     if (becameTrue) {
         if (x == 0 && undefinedZeros) --undefinedZeros;
         if (lowerBound != 0)
-            lowerBound = int64_t(std::min<long double>(lowerBound * x, 9.0e18L));
+            lowerBound = multiply(lowerBound, x);
         else
-            product *= x;
-        if (product == 0) upper = 0;
+            product = multiply(product, x);
+        if (product == 0) upperBound = 0;
     } else if (x != 0) {
-        upper = std::floor(upper / x);
+        if (upperBound < SATURATED) upperBound /= x;
     } else {
         if (undefinedZeros) --undefinedZeros;
         // Another undefined zero can still make the product 0.
-        if (undefinedZeros == 0) lowerBound = int64_t(std::min<long double>(product, 9.0e18L));
+        if (undefinedZeros == 0) lowerBound = product;
     }
-    sync();
 }
 
 void TIMESFUNCTION::finishBounds() {
-    const AGGREGATESET &s = getSet();
-    if (s.empty() || !(s[0].first.type == TERM_INTEGER && s[0].first.getInt() == 0))
-        lowerBound = int64_t(std::min<long double>(product, 9.0e18L));
-    if (product == 0) upper = 0;
-    sync();
+    certainProduct = product;
+    if (undefinedZeros == 0) lowerBound = product;
+    if (product == 0) upperBound = 0;
 }
 
 std::ostream &operator<<(std::ostream &out, const AGGREGATEFUNCTION &f) {

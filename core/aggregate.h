@@ -56,14 +56,14 @@ public:
     virtual void updateBounds(const TERM &, bool) {}
     virtual void finishBounds() {}
     virtual bool isUndefinedOnEmptySet() const { return false; }
-    virtual int getMaxUndef() const { return 0; }
-    virtual int getMaxTrue() const { return 0; }
-    virtual int getMinUndef() const { return 0; }
-    virtual int getMinTrue() const { return 0; }
-    virtual void setMaxUndef(int) {}
-    virtual void setMaxTrue(int) {}
-    virtual void setMinUndef(int) {}
-    virtual void setMinTrue(int) {}
+    virtual int64_t getMaxUndef() const { return 0; }
+    virtual int64_t getMaxTrue() const { return 0; }
+    virtual int64_t getMinUndef() const { return 0; }
+    virtual int64_t getMinTrue() const { return 0; }
+    virtual void setMaxUndef(int64_t) {}
+    virtual void setMaxTrue(int64_t) {}
+    virtual void setMinUndef(int64_t) {}
+    virtual void setMinTrue(int64_t) {}
     // A copy of the kind's class.
     virtual AGGREGATEFUNCTION *clone() const = 0;
 
@@ -141,14 +141,15 @@ public:
         settle();
     }
     bool isUndefinedOnEmptySet() const override;
-    int getMaxUndef() const override { return maxUndef; }
-    int getMaxTrue() const override { return maxTrue; }
-    void setMaxUndef(int v) override { maxUndef = v; }
-    void setMaxTrue(int v) override { maxTrue = v; }
+    int64_t getMaxUndef() const override { return maxUndef; }
+    int64_t getMaxTrue() const override { return maxTrue; }
+    void setMaxUndef(int64_t v) override { maxUndef = v; }
+    void setMaxTrue(int64_t v) override { maxTrue = v; }
     AGGREGATEFUNCTION *clone() const override { return new MAXFUNCTION(*this); }
 
-    int maxUndef = INT_MIN;
-    int maxTrue = INT_MIN;
+    // 64 bits wide like the bounds, so that one trail serves every field.
+    int64_t maxUndef = INT_MIN;
+    int64_t maxTrue = INT_MIN;
 
 private:
     void settle() {
@@ -177,14 +178,14 @@ public:
         settle();
     }
     bool isUndefinedOnEmptySet() const override;
-    int getMinUndef() const override { return minUndef; }
-    int getMinTrue() const override { return minTrue; }
-    void setMinUndef(int v) override { minUndef = v; }
-    void setMinTrue(int v) override { minTrue = v; }
+    int64_t getMinUndef() const override { return minUndef; }
+    int64_t getMinTrue() const override { return minTrue; }
+    void setMinUndef(int64_t v) override { minUndef = v; }
+    void setMinTrue(int64_t v) override { minTrue = v; }
     AGGREGATEFUNCTION *clone() const override { return new MINFUNCTION(*this); }
 
-    int minUndef = INT_MIN;
-    int minTrue = INT_MAX;
+    int64_t minUndef = INT_MIN;
+    int64_t minTrue = INT_MAX;
 
 private:
     void settle() {
@@ -198,24 +199,29 @@ public:
     using AGGREGATEFUNCTION::AGGREGATEFUNCTION;
     void initBounds() override {
         lowerBound = 0;
-        upper = 1;
+        upperBound = 1;
         product = 1;
         undefinedZeros = 0;
-        sync();
+        certainProduct = 1;
     }
     void updateBounds(const TERM &v) override;
     void updateBounds(const TERM &v, bool becameTrue) override;
     void finishBounds() override;
     AGGREGATEFUNCTION *clone() const override { return new TIMESFUNCTION(*this); }
 
-    // Exact beyond 32 bits; the bounds read them saturated to 64 bits.
-    long double product = 1;
-    long double upper = 1;
-    // Undefined elements of value 0: while one remains the product can still be 0.
-    unsigned undefinedZeros = 0;
+    // Products saturate at SATURATED, far above every guard. A saturated
+    // upper bound cannot be divided back: it stays saturated (still an upper
+    // bound) until the model generator recomputes it from the set.
+    static constexpr int64_t SATURATED = int64_t(1) << 62;
+    static int64_t multiply(int64_t a, int64_t b);
 
-private:
-    void sync();
+    // Product of the true elements while an undefined zero keeps lowerBound at 0.
+    int64_t product = 1;
+    // Undefined elements of value 0: while one remains the product can still be 0.
+    int64_t undefinedZeros = 0;
+    // Product of the elements that were true when the bounds were finished,
+    // which the ground set leaves out; a saturated bound is recomputed from it.
+    int64_t certainProduct = 1;
 };
 
 class AGGREGATEATOM {

@@ -1,11 +1,426 @@
-// Hooks through which propagation reaches the aggregate reasoning. Until
-// aggregate atoms take part in the search they change nothing.
+// Aggregate propagation: the bounds of the interned aggregate functions follow
+// the truth of their elements, an aggregate atom follows its bounds, and a
+// must-be-true or false aggregate atom constrains its undefined elements.
+// Bounds are shared by all atoms over one function and trailed on every
+// change; all arithmetic on them is 64-bit and saturating.
+#include <algorithm>
+#include <climits>
+
+#include "core/aggregate.h"
 #include "generate/generate.h"
 
-void MODEL_GENERATOR::updateAggregatesLinearStructures(unsigned) {}
+namespace {
 
-bool MODEL_GENERATOR::PropagateInAggregate(unsigned, GINTERPRET &, bool) { return true; }
+const AGGREGATEATOM &aggregateOf(unsigned g) { return GATOM(g).getAtom().getAggregate(); }
 
-bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned, GINTERPRET &) { return true; }
+AGGREGATEFUNCTION &functionAt(unsigned f) { return *AGGREGATEATOM::i2hAggregateFunctionTable[f]; }
 
-bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned, GINTERPRET &) { return true; }
+const AGGREGATESET &setOf(unsigned g) { return aggregateOf(g).getFunction().getSet(); }
+
+int64_t weightOf(const AGGREGATESET::ELEMENT &e) { return e.first.type == TERM_INTEGER ? e.first.getInt() : 0; }
+
+// The guards as inclusive bounds.
+struct Guards {
+    int64_t lo, hi;     // effective
+    int64_t L, U;       // raw values
+    bool lowerIncl, upperIncl;
+};
+
+Guards guardsOf(const AGGREGATEATOM &a) {
+    Guards g;
+    g.L = a.lowerGuard.type == TERM_INTEGER ? a.lowerGuard.getInt() : 0;
+    g.U = a.upperGuard.type == TERM_INTEGER ? a.upperGuard.getInt() : INT_MAX;
+    g.lowerIncl = a.lowerInclusive;
+    g.upperIncl = a.upperInclusive;
+    g.lo = g.L + (g.lowerIncl ? 0 : 1);
+    g.hi = g.U - (g.upperIncl ? 0 : 1);
+    return g;
+}
+
+bool satisfiable(const Guards &g, const AGGREGATEFUNCTION &f) {
+    return g.hi >= g.lo && f.upperBound >= g.lo && f.lowerBound <= g.hi;
+}
+
+bool holds(const Guards &g, const AGGREGATEFUNCTION &f) {
+    int64_t L = f.lowerBound, U = f.upperBound;
+    return (g.L < L || (g.lowerIncl && g.L == L)) && (U < g.U || (g.upperIncl && U == g.U));
+}
+
+int64_t saturatingProduct(int64_t a, int64_t b) { return TIMESFUNCTION::multiply(a, b); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Structures.
+
+void MODEL_GENERATOR::resetAggregateStructures() {
+    aggregateRegistered.assign(aggregatesPresent ? GINTERPRET::SIZE : 0, 0);
+    aggregateFalseSeen.assign(aggregatesPresent ? GINTERPRET::SIZE : 0, 0);
+    aggregatePending.clear();
+    functionAggregates.assign(aggregatesPresent ? AGGREGATEATOM::i2hAggregateFunctionTable.size() : 0, {});
+    aggregateOccurrenceOffsets.clear();
+    aggregateOccurrenceItems.clear();
+}
+
+void MODEL_GENERATOR::updateAggregatesLinearStructures(unsigned g) {
+    if (g >= aggregateRegistered.size() || aggregateRegistered[g]) return;
+    aggregateRegistered[g] = 1;
+    const AGGREGATEATOM &a = aggregateOf(g);
+    unsigned f = a.functionIndex;
+    if (f >= functionAggregates.size()) functionAggregates.resize(f + 1);
+    functionAggregates[f].push_back(g);
+    for (const AGGREGATESET::ELEMENT &e : a.getFunction().getSet()) {
+        unsigned atom = e.second.getIndex();
+        if (atom < aggregateElement.size()) aggregateElement[atom] = 1;
+        aggregatePending.push_back({atom, {uint32_t(f), e.first}});
+    }
+}
+
+void MODEL_GENERATOR::finishAggregateStructures() {
+    unsigned n = GINTERPRET::SIZE;
+    aggregateOccurrenceOffsets.assign(size_t(n) + 1, 0);
+    auto less = [](const std::pair<uint32_t, AggregateOccurrence> &x, const std::pair<uint32_t, AggregateOccurrence> &y) {
+        if (x.first != y.first) return x.first < y.first;
+        if (x.second.function != y.second.function) return x.second.function < y.second.function;
+        return (x.second.weight != y.second.weight) < 0;
+    };
+    std::sort(aggregatePending.begin(), aggregatePending.end(), less);
+    aggregateOccurrenceItems.clear();
+    aggregateOccurrenceItems.reserve(aggregatePending.size());
+    for (size_t i = 0; i < aggregatePending.size(); ++i) {
+        const auto &p = aggregatePending[i];
+        if (i && !less(aggregatePending[i - 1], p)) continue;  // present already
+        if (p.first >= n) continue;
+        ++aggregateOccurrenceOffsets[p.first + 1];
+        aggregateOccurrenceItems.push_back(p.second);
+    }
+    for (unsigned a = 0; a < n; ++a) aggregateOccurrenceOffsets[a + 1] += aggregateOccurrenceOffsets[a];
+    std::vector<std::pair<uint32_t, AggregateOccurrence>>().swap(aggregatePending);
+}
+
+void MODEL_GENERATOR::trailFunction(unsigned f) {
+    AGGREGATEFUNCTION &F = functionAt(f);
+    aggregateTrail.push(level, &F.lowerBound);
+    aggregateTrail.push(level, &F.upperBound);
+    switch (F.kind) {
+    case AGGR_MAX: {
+        auto &m = static_cast<MAXFUNCTION &>(F);
+        aggregateTrail.push(level, &m.maxUndef);
+        aggregateTrail.push(level, &m.maxTrue);
+        break;
+    }
+    case AGGR_MIN: {
+        auto &m = static_cast<MINFUNCTION &>(F);
+        aggregateTrail.push(level, &m.minUndef);
+        aggregateTrail.push(level, &m.minTrue);
+        break;
+    }
+    case AGGR_TIMES: {
+        auto &t = static_cast<TIMESFUNCTION &>(F);
+        aggregateTrail.push(level, &t.product);
+        aggregateTrail.push(level, &t.undefinedZeros);
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Maximum and minimum bookkeeping.
+
+void MODEL_GENERATOR::findMaxUndefTrueInAggregateSet(unsigned f, GINTERPRET &I) {
+    AGGREGATEFUNCTION &F = functionAt(f);
+    const AGGREGATESET &s = F.getSet();
+    F.setMaxUndef(INT_MIN);
+    bool undef = false, taken = false;
+    for (size_t i = s.size(); i-- > 0 && !(undef && taken);) {
+        uint8_t v = I.values[s[i].second.getIndex()];
+        int64_t w = weightOf(s[i]);
+        if (v == UNDEFINED && !undef) {
+            F.setMaxUndef(w);
+            undef = true;
+        } else if (v > 1 && !taken) {
+            if (w > F.getMaxTrue()) F.setMaxTrue(w);
+            taken = true;
+        }
+    }
+}
+
+void MODEL_GENERATOR::findMinUndefTrueInAggregateSet(unsigned f, GINTERPRET &I) {
+    AGGREGATEFUNCTION &F = functionAt(f);
+    const AGGREGATESET &s = F.getSet();
+    F.setMinUndef(INT_MAX);
+    bool undef = false, taken = false;
+    for (size_t i = 0; i < s.size() && !(undef && taken); ++i) {
+        uint8_t v = I.values[s[i].second.getIndex()];
+        int64_t w = weightOf(s[i]);
+        if (v == UNDEFINED && !undef) {
+            F.setMinUndef(w);
+            undef = true;
+        } else if (v > 1 && !taken) {
+            if (w < F.getMinTrue()) F.setMinTrue(w);
+            taken = true;
+        }
+    }
+}
+
+void MODEL_GENERATOR::updateAggregate(const AggregateOccurrence &o, GINTERPRET &I) {
+    AGGREGATEFUNCTION &F = functionAt(o.function);
+    int64_t w = o.weight.type == TERM_INTEGER ? o.weight.getInt() : 0;
+    if (F.kind == AGGR_MAX && w == F.getMaxUndef())
+        findMaxUndefTrueInAggregateSet(o.function, I);
+    else if (F.kind == AGGR_MIN && w == F.getMinUndef())
+        findMinUndefTrueInAggregateSet(o.function, I);
+}
+
+// ---------------------------------------------------------------------------
+// An element changed.
+
+bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becameTrue) {
+    if (wellFoundedMode || size_t(e) + 1 >= aggregateOccurrenceOffsets.size()) return true;
+    if (!becameTrue && aggregateOccurrencesBegin(e) != aggregateOccurrencesEnd(e)) setByte(aggregateFalseSeen[e], 1);
+    for (const AggregateOccurrence *o = aggregateOccurrencesBegin(e); o != aggregateOccurrencesEnd(e); ++o) {
+        unsigned f = o->function;
+        AGGREGATEFUNCTION &F = functionAt(f);
+        trailFunction(f);
+        updateAggregate(*o, I);
+        F.updateBounds(o->weight, becameTrue);
+        if (F.kind == AGGR_TIMES && !becameTrue && F.upperBound >= TIMESFUNCTION::SATURATED) {
+            // A saturated product cannot be divided: recompute it from the
+            // elements whose falsity the bounds have taken in so far.
+            auto &T = static_cast<TIMESFUNCTION &>(F);
+            int64_t u = T.certainProduct;
+            for (const AGGREGATESET::ELEMENT &x : F.getSet()) {
+                int64_t w = weightOf(x);
+                if (w > 0 && !aggregateFalseSeen[x.second.getIndex()]) u = saturatingProduct(u, w);
+            }
+            if (T.product == 0) u = 0;
+            T.upperBound = u;
+        }
+        if (f >= functionAggregates.size()) continue;
+        for (unsigned g : functionAggregates[f]) {
+            Guards gd = guardsOf(aggregateOf(g));
+            uint8_t v = I.values[g];
+            if (satisfiable(gd, F)) {
+                if (holds(gd, F)) {
+                    if (v == FALSE) return false;
+                    if (v == MUST_BE_TRUE)
+                        Propagate_Derive_TrueFromMustBeTrue(g, I);
+                    else if (v == UNDEFINED)
+                        Propagate_Derive_TrueFromUndefined(g, I);
+                } else if (v == MUST_BE_TRUE) {
+                    PropagateMustBeTrueAggregate(g, I);
+                } else if (v == FALSE) {
+                    PropagateFalseAggregate(g, I);
+                }
+            } else {
+                if (v > 1) return false;
+                if (v == UNDEFINED) Propagate_Derive_False(g, I);
+                PropagateFalseAggregate(g, I);
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// An aggregate atom became must-be-true or false.
+
+void MODEL_GENERATOR::Propagate_DeriveFalseFromAggregate(unsigned g, GINTERPRET &I) {
+    for (const AGGREGATESET::ELEMENT &e : setOf(g))
+        if (I.isUndefined(e.second.getIndex())) Propagate_Derive_False(e.second.getIndex(), I);
+}
+
+void MODEL_GENERATOR::Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTERPRET &I) {
+    for (const AGGREGATESET::ELEMENT &e : setOf(g))
+        if (I.isUndefined(e.second.getIndex())) Propagate_Derive_MustBeTrue(e.second.getIndex(), I);
+}
+
+bool MODEL_GENERATOR::onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(unsigned g, const GINTERPRET &I) const {
+    Guards gd = guardsOf(aggregateOf(g));
+    unsigned undefined = 0;
+    for (const AGGREGATESET::ELEMENT &e : setOf(g)) {
+        if (weightOf(e) >= gd.lo) break;
+        uint8_t v = I.values[e.second.getIndex()];
+        if (v > 1) return false;
+        if (v == UNDEFINED) ++undefined;
+    }
+    return undefined == 1;
+}
+
+bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I) {
+    if (wellFoundedMode || I.isTrue(g)) return true;
+    const AGGREGATEATOM &a = aggregateOf(g);
+    const AGGREGATEFUNCTION &F = a.getFunction();
+    Guards gd = guardsOf(a);
+    if (!satisfiable(gd, F)) return true;  // the inconsistency is found elsewhere
+    const AGGREGATESET &s = F.getSet();
+    const int64_t lb = F.lowerBound, ub = F.upperBound;
+    switch (F.kind) {
+    case AGGR_COUNT:
+        if (lb == gd.hi)
+            Propagate_DeriveFalseFromAggregate(g, I);
+        else if (ub == gd.lo)
+            Propagate_DeriveMustBeTrueFromAggregate(g, I);
+        break;
+    case AGGR_SUM:
+        for (size_t i = s.size(); i-- > 0;) {
+            unsigned e = s[i].second.getIndex();
+            if (!I.isUndefined(e)) continue;
+            int64_t w = weightOf(s[i]);
+            if (lb + w > gd.hi)
+                Propagate_Derive_False(e, I);
+            else if (ub - w >= gd.lo)
+                break;
+            else
+                Propagate_Derive_MustBeTrue(e, I);
+        }
+        break;
+    case AGGR_TIMES:
+        for (size_t i = s.size(); i-- > 0;) {
+            unsigned e = s[i].second.getIndex();
+            if (!I.isUndefined(e)) continue;
+            int64_t w = weightOf(s[i]);
+            if (saturatingProduct(lb, w) > gd.hi)
+                Propagate_Derive_False(e, I);
+            else if (w <= 0 || ub / w >= gd.lo)
+                break;
+            else
+                Propagate_Derive_MustBeTrue(e, I);
+        }
+        break;
+    case AGGR_MAX: {
+        // Elements above the upper guard cannot be true.
+        for (size_t i = s.size(); i-- > 0 && weightOf(s[i]) > gd.hi;) {
+            unsigned e = s[i].second.getIndex();
+            if (I.isUndefined(e)) Propagate_Derive_False(e, I);
+        }
+        // When no true element reaches the lower guard yet, the only element
+        // left in the range must be true.
+        if (lb >= gd.lo) break;
+        int candidate = -1;
+        unsigned inRange = 0;
+        for (size_t i = s.size(); i-- > 0;) {
+            int64_t w = weightOf(s[i]);
+            if (w > gd.hi) continue;
+            if (w < gd.lo) break;
+            uint8_t v = I.values[s[i].second.getIndex()];
+            if (v == FALSE) continue;
+            ++inRange;
+            if (v == UNDEFINED) candidate = int(i);
+        }
+        if (inRange == 1 && candidate >= 0) Propagate_Derive_MustBeTrue(s[size_t(candidate)].second.getIndex(), I);
+        break;
+    }
+    default: break;  // #min: nothing
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::PropagateFalseMax(unsigned g, GINTERPRET &I) {
+    const AGGREGATEATOM &a = aggregateOf(g);
+    const AGGREGATEFUNCTION &F = a.getFunction();
+    Guards gd = guardsOf(a);
+    if (!satisfiable(gd, F) || holds(gd, F)) return true;
+    if (F.getMaxTrue() == INT_MIN) return true;  // no element is true
+    const AGGREGATESET &s = F.getSet();
+    if (F.lowerBound >= gd.lo) {
+        // The maximum reaches the lower guard: it has to exceed the upper one.
+        int single = -1;
+        bool stop = false;
+        size_t i = s.size();
+        for (; i-- > 0 && weightOf(s[i]) > gd.hi;) {
+            uint8_t v = I.values[s[i].second.getIndex()];
+            if (v > 1) {
+                stop = true;
+                break;
+            }
+            if (v != UNDEFINED) continue;
+            if (single >= 0) {
+                stop = true;
+                break;
+            }
+            single = int(i);
+        }
+        if (!stop && single >= 0) {
+            Propagate_Derive_MustBeTrue(s[size_t(single)].second.getIndex(), I);
+            return true;
+        }
+    }
+    if (F.upperBound <= gd.hi)
+        for (size_t i = s.size(); i-- > 0;) {
+            int64_t w = weightOf(s[i]);
+            if (w < gd.lo) break;
+            unsigned e = s[i].second.getIndex();
+            if (w <= gd.hi && I.isUndefined(e)) Propagate_Derive_False(e, I);
+        }
+    return true;
+}
+
+bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
+    if (wellFoundedMode) return true;
+    const AGGREGATEATOM &a = aggregateOf(g);
+    const AGGREGATEFUNCTION &F = a.getFunction();
+    if (F.kind == AGGR_MAX) return PropagateFalseMax(g, I);
+    Guards gd = guardsOf(a);
+    if (!satisfiable(gd, F) || holds(gd, F)) return true;
+    const AGGREGATESET &s = F.getSet();
+    const int64_t lb = F.lowerBound, ub = F.upperBound;
+    switch (F.kind) {
+    case AGGR_COUNT:
+        if (lb >= gd.lo && ub == gd.hi + 1)
+            Propagate_DeriveMustBeTrueFromAggregate(g, I);
+        else if (ub <= gd.hi && lb == gd.lo - 1)
+            Propagate_DeriveFalseFromAggregate(g, I);
+        break;
+    case AGGR_SUM:
+        for (size_t i = s.size(); i-- > 0;) {
+            unsigned e = s[i].second.getIndex();
+            if (!I.isUndefined(e)) continue;
+            int64_t w = weightOf(s[i]);
+            if (ub <= gd.hi && lb + w >= gd.lo) {
+                Propagate_Derive_False(e, I);
+                continue;
+            }
+            if (lb < gd.lo || ub - w > gd.hi) break;
+            Propagate_Derive_MustBeTrue(e, I);
+        }
+        break;
+    case AGGR_TIMES:
+        for (size_t i = s.size(); i-- > 0;) {
+            unsigned e = s[i].second.getIndex();
+            if (!I.isUndefined(e)) continue;
+            int64_t w = weightOf(s[i]);
+            if (ub <= gd.hi && saturatingProduct(lb, w) >= gd.lo) {
+                Propagate_Derive_False(e, I);
+                continue;
+            }
+            if (w < 1 || lb < gd.lo || ub / w > gd.hi) break;
+            Propagate_Derive_MustBeTrue(e, I);
+        }
+        break;
+    case AGGR_MIN: {
+        if (F.getMinTrue() == INT_MAX) break;  // no element is true
+        if (lb < gd.lo) {
+            // The minimum stays within the upper guard: it has to fall below the lower one.
+            if (ub <= gd.hi && onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(g, I))
+                for (const AGGREGATESET::ELEMENT &x : s) {
+                    if (weightOf(x) >= gd.lo) break;
+                    if (I.isUndefined(x.second.getIndex())) {
+                        Propagate_Derive_MustBeTrue(x.second.getIndex(), I);
+                        break;
+                    }
+                }
+        } else {
+            for (const AGGREGATESET::ELEMENT &x : s) {
+                int64_t w = weightOf(x);
+                if (w > gd.hi) break;
+                if (w >= gd.lo && I.isUndefined(x.second.getIndex())) Propagate_Derive_False(x.second.getIndex(), I);
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+    return true;
+}

@@ -329,10 +329,12 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     twoOpenNegative.assign(n, 0);
     touchedPT.clear();
     buildOccurrences();
+    resetAggregateStructures();
     bool ok;
     initialiseRules(I, ok);
     if (ok) ok = initialiseConstraints(I);
     if (ok) initialiseWeakConstraints(I);
+    finishAggregateStructures();
     buildUndefinedList(I);
     return ok;
 }

@@ -145,6 +145,34 @@ public:
     GINTERPRET *searchI = nullptr;
 
     // ---- Building blocks (public for the tests). ----
+
+    // Aggregate propagation.
+    struct AggregateOccurrence {
+        uint32_t function;
+        TERM weight;
+    };
+    void resetAggregateStructures();
+    void updateAggregatesLinearStructures(unsigned g);
+    void finishAggregateStructures();
+    const AggregateOccurrence *aggregateOccurrencesBegin(unsigned e) const {
+        return aggregateOccurrenceItems.data() + aggregateOccurrenceOffsets[e];
+    }
+    const AggregateOccurrence *aggregateOccurrencesEnd(unsigned e) const {
+        return aggregateOccurrenceItems.data() + aggregateOccurrenceOffsets[e + 1];
+    }
+    bool PropagateInAggregate(unsigned e, GINTERPRET &I, bool becameTrue);
+    bool PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I);
+    bool PropagateFalseAggregate(unsigned g, GINTERPRET &I);
+    bool PropagateFalseMax(unsigned g, GINTERPRET &I);
+    void Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTERPRET &I);
+    void Propagate_DeriveFalseFromAggregate(unsigned g, GINTERPRET &I);
+    void updateAggregate(const AggregateOccurrence &o, GINTERPRET &I);
+    void findMaxUndefTrueInAggregateSet(unsigned f, GINTERPRET &I);
+    void findMinUndefTrueInAggregateSet(unsigned f, GINTERPRET &I);
+    bool onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(unsigned g, const GINTERPRET &I) const;
+    // Interned aggregate atoms per function, the same function's atoms first.
+    std::vector<std::vector<unsigned>> functionAggregates;
+
     bool initialiseLinearDataStructures(GINTERPRET &I);
     void done();
     bool Propagate(GINTERPRET &I);
@@ -313,11 +341,6 @@ private:
     bool Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I);
     bool Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned r, int t, GINTERPRET &I);
 
-    // Aggregate propagation hooks; the aggregate reasoning fills them in.
-    void updateAggregatesLinearStructures(unsigned g);
-    bool PropagateInAggregate(unsigned e, GINTERPRET &I, bool becameTrue);
-    bool PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I);
-    bool PropagateFalseAggregate(unsigned g, GINTERPRET &I);
 
     // Search.
     void search(GINTERPRET &I);
@@ -337,6 +360,13 @@ private:
     std::vector<uint32_t> weight, wLevel;  // per weak constraint
     std::vector<int> atomComponent;
     std::vector<uint8_t> aggregateAtom, aggregateElement;
+    // Per element atom, (function, weight) pairs in one flat array.
+    std::vector<uint32_t> aggregateOccurrenceOffsets;
+    std::vector<AggregateOccurrence> aggregateOccurrenceItems;
+    std::vector<uint8_t> aggregateRegistered;
+    std::vector<uint8_t> aggregateFalseSeen;  // elements whose falsity the bounds took in
+    std::vector<std::pair<uint32_t, AggregateOccurrence>> aggregatePending;
+    void trailFunction(unsigned f);
     std::vector<uint8_t> cyclicHCF, cyclicNonHCF;
     std::vector<uint8_t> consideredPositivePT, consideredNegativePT;
     std::vector<uint32_t> twoOpenPositive, twoOpenNegative;

@@ -137,6 +137,7 @@ bool GROUNDING::Ground(bool &error) {
         }
         for (unsigned node : depgraph->componentNodes(k))
             if (node < solved.size()) solved[node] = 1;
+        completeRecursiveAggrRules();
     }
 
     timer[6].start();
@@ -248,11 +249,26 @@ bool GROUNDING::trueHead(const DISJUNCTION &head) const {
     return false;
 }
 
-bool GROUNDING::fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, bool withDelta, unsigned component) {
+bool GROUNDING::fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, bool withDelta, unsigned component,
+                                 std::vector<LITERAL> *pending) {
     const TERM *s = substitution.data();
     for (const LITERAL &l : body) {
         const ATOM &a = l.atom;
-        if (a.isAggregate()) continue;
+        if (a.isAggregate()) {
+            const AGGREGATEATOM &agg = a.getAggregate();
+            if (isRecursiveAggregate(agg, component)) {
+                if (pending) pending->push_back(l);
+                continue;
+            }
+            unsigned inner = aggregateInnerPredicate(agg);
+            if (inner != ATOM::NO_PREDICATE && hasNoUndefined(inner)) continue;
+            if (agg.assignment) continue;
+            if (agg.isSatisfied(s) || (l.negative && agg.isViolated(s))) continue;
+            ATOM inst(a, s);
+            inst.getAggregate().moveToHashes();
+            out.addUnique(GLITERAL(GATOM(inst), l.negative));
+            continue;
+        }
         if (a.getType() != PREDICATE_NAMES::PT_IDB) continue;
         ATOM inst(a, s);
         unsigned p = a.getIndex();
@@ -268,7 +284,6 @@ bool GROUNDING::fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, boo
         }
         if (add) out.addUnique(GLITERAL(GATOM(inst), l.negative));
     }
-    (void)component;
     return true;
 }
 
@@ -277,7 +292,8 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
     const DISJUNCTION &head = *r.head;
     if (trueHead(head)) return;
     GCONJUNCTION gbody;
-    if (r.body) fillGConjunction(gbody, *r.body, true, component);
+    std::vector<LITERAL> pending;
+    if (r.body) fillGConjunction(gbody, *r.body, true, component, &pending);
     const TERM *s = substitution.data();
     // Distinct instantiated head atoms, in order of first occurrence.
     std::vector<ATOM> atoms;
@@ -289,7 +305,7 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
             if (b == a) dup = true;
         if (!dup) atoms.push_back(std::move(a));
     }
-    if (gbody.empty() && atoms.size() < 2) {
+    if (gbody.empty() && pending.empty() && atoms.size() < 2) {
         // A fact.
         const ATOM &a = atoms[0];
         unsigned id = table.intern(a);
@@ -302,7 +318,9 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
     std::vector<GATOM> gheads;
     gheads.reserve(atoms.size());
     for (const ATOM &a : atoms) gheads.push_back(GATOM(a));
-    if (gbody.empty())
+    if (!pending.empty())
+        recursiveAggrRules.push_back({gheads, std::move(gbody), std::move(pending), substitution});
+    else if (gbody.empty())
         GroundIDB.emplace_back(gheads.data(), unsigned(gheads.size()), nullptr, 0, false);
     else
         GroundIDB.emplace_back(gheads, &gbody);
@@ -321,7 +339,7 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
 void GROUNDING::AddToGroundCONSTRAINTS(const void *clause, bool &, unsigned) {
     const CONSTRAINT &c = *static_cast<const CONSTRAINT *>(clause);
     GCONJUNCTION gbody;
-    fillGConjunction(gbody, c, false, UINT_MAX);
+    fillGConjunction(gbody, c, false, UINT_MAX, nullptr);
     if (!gbody.empty()) {
         GroundConstraints.emplace_back(std::move(gbody));
         return;
@@ -339,7 +357,7 @@ void GROUNDING::AddToGroundCONSTRAINTS(const void *clause, bool &, unsigned) {
 void GROUNDING::AddToGroundWEAKCONSTRAINTS(const void *clause, bool &, unsigned) {
     const WEAKCONSTRAINT &w = *static_cast<const WEAKCONSTRAINT *>(clause);
     GCONJUNCTION gbody;
-    fillGConjunction(gbody, w, false, UINT_MAX);
+    fillGConjunction(gbody, w, false, UINT_MAX, nullptr);
     const TERM *s = substitution.data();
     TERM weight = w.weight;
     if (weight.type == TERM_VARIABLE) {
@@ -937,7 +955,11 @@ int BACKJUMPING::computeClosestBinderCS(int position) const {
 void GROUNDING::backToLit(OrderedBody &body, int &position, int target, std::vector<cell> &cells, unsigned &) {
     for (int p = position; p > target; --p) {
         const LITERAL &l = body.at(unsigned(p));
-        if (p > 0 && l.negative && !l.atom.isAggregate()) continue;
+        if (l.atom.isAggregate()) {
+            RestoreAggregate(const_cast<AGGREGATEATOM &>(l.atom.getAggregate()));
+            continue;
+        }
+        if (p > 0 && l.negative) continue;
         restore(l, cells[size_t(p)]);
     }
     if (target >= 0) restore(body.at(unsigned(target)), cells[size_t(target)]);
@@ -962,10 +984,25 @@ void GROUNDING::InstantiateBody(OrderedBody &body, TYPECLAUSE type, bool isExit,
     while (!stop) {
         const LITERAL &l = body.at(unsigned(position));
         bool ok;
-        if (l.negative && !l.atom.isAggregate())
+        bool falseAggregate = false;
+        if (l.atom.isAggregate()) {
+            // The clause's own aggregate atom is the working area of the instance.
+            AGGREGATEATOM &agg = const_cast<AGGREGATEATOM &>(l.atom.getAggregate());
+            ok = true;
+            if (!isRecursiveAggregate(agg, component)) {
+                MatchAggregate(agg, &l, nullptr);
+                if (checkViolatedAggregate(l)) {
+                    ok = false;
+                    falseAggregate = true;
+                } else if (status == 2) {
+                    return;
+                }
+            }
+        } else if (l.negative) {
             ok = !negativeLiteralIsFalse(l);
-        else
+        } else {
             ok = Match(l, cells[size_t(position)]);
+        }
         if (ok) {
             bj.deleteFromConflictSet(body, unsigned(position));
             ++position;
@@ -999,7 +1036,7 @@ void GROUNDING::InstantiateBody(OrderedBody &body, TYPECLAUSE type, bool isExit,
         }
         int h = position;
         bool variantDone = false;
-        if (h == 0) {
+        if (h == 0 && !falseAggregate) {
             variantDone = true;
         } else {
             bj.addToConflictSet(body, unsigned(h));
@@ -1021,7 +1058,12 @@ void GROUNDING::InstantiateBody(OrderedBody &body, TYPECLAUSE type, bool isExit,
             }
             backToLit(body, position, target, cells, depth);
             forward = false;
-            if (target == -1) variantDone = true;
+            if (target == -1) {
+                // A certainly false aggregate that no earlier literal decides
+                // is false for every variant too.
+                if (falseAggregate) return;
+                variantDone = true;
+            }
         }
         if (!variantDone) continue;
         // End of a variant: the next semi-naive variant, if any.

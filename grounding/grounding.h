@@ -15,6 +15,7 @@
 #include "grounding/ordered_body.h"
 
 class BUILTIN_TYPE;
+class AGGREGATEATOM;
 
 // Variables as a bit set; clauses have at most 60 of them, rewritings may add a few.
 class VARSET {
@@ -117,6 +118,22 @@ public:
     // Visit counter of candidate atoms, for tests of the join.
     unsigned long candidatesVisited = 0;
 
+    // A ground rule that waits, until its component is complete, for
+    // aggregate literals over the component's own predicates.
+    struct RecursiveAggrRule {
+        std::vector<GATOM> head;
+        GCONJUNCTION body;
+        std::vector<LITERAL> pending;
+        std::vector<TERM> substitution;
+    };
+    std::vector<RecursiveAggrRule> recursiveAggrRules;
+
+    // Aggregates (public for the tests).
+    bool MatchAggregate(AGGREGATEATOM &agg, const LITERAL *literal, const ATOM *atom);
+    bool checkViolatedAggregate(const LITERAL &l);
+    bool isRecursiveAggregate(const AGGREGATEATOM &agg, unsigned component) const;
+    void RestoreAggregate(AGGREGATEATOM &agg);
+
 private:
     GSTORE DeltaA{table}, NFA{table};
     std::vector<TERM> substitution;
@@ -134,7 +151,10 @@ private:
     void AddToGroundIDB(const void *clause, bool &changed, unsigned component);
     void AddToGroundCONSTRAINTS(const void *clause, bool &changed, unsigned component);
     void AddToGroundWEAKCONSTRAINTS(const void *clause, bool &changed, unsigned component);
-    bool fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, bool withDelta, unsigned component);
+    bool fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, bool withDelta, unsigned component,
+                          std::vector<LITERAL> *pending);
+    void completeRecursiveAggrRules();
+    void checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom) const;
     bool trueHead(const DISJUNCTION &head) const;
     void UpdateI();
     void SimplifyGroundIDB();

@@ -7,22 +7,54 @@
 #include "grounding/ground_store.h"
 #include "grounding/grounding.h"
 
-static GATOM groundAtom(const ATOM &a) {
-    if (!a.isAggregate()) return GATOM(a);
+// The ground set of a ground aggregate: its one conjunction literal is an
+// element unless the facts decide it. 0: undecided, 1: true, -1: false.
+static int groundAggregate(const ATOM &a, bool negative, GATOM &out) {
     ATOM copy(a);
-    copy.getAggregate().moveToHashes();
-    return GATOM(copy);
+    AGGREGATEATOM &agg = copy.getAggregate();
+    AGGREGATEFUNCTION &f = agg.getFunction();
+    f.initBounds();
+    if (!f.set) f.set = new AGGREGATESET;
+    f.set->clear();
+    if (!f.conj.empty() && !f.conj[0].atom.isAggregate()) {
+        const ATOM &inner = f.conj[0].atom;
+        TERM v = f.vars.empty() ? TERM() : f.vars[0];
+        if (inner.getType() == PREDICATE_NAMES::PT_EDB) {
+            if (EDB.contains(inner)) {
+                f.updateBounds(v, true);
+                f.updateBounds(v);
+            }
+        } else if (inner.getType() == PREDICATE_NAMES::PT_IDB) {
+            f.set->insert(v, GATOM(inner));
+            f.updateBounds(v);
+        }
+    }
+    f.finishBounds();
+    if (f.isUndefinedOnEmptySet()) return -1;
+    bool satisfied = agg.isSatisfied(), violated = agg.isViolated(nullptr);
+    if (satisfied) return negative ? -1 : 1;
+    if (violated) return negative ? 1 : -1;
+    agg.moveToHashes();
+    out = GATOM(copy);
+    return 0;
 }
 
 // False when a literal is false by the facts.
 static bool transformConjunction(const CONJUNCTION &body, GCONJUNCTION &out) {
     for (const LITERAL &l : body) {
         const ATOM &a = l.atom;
-        if (!a.isAggregate() && a.getType() == PREDICATE_NAMES::PT_EDB) {
+        if (a.isAggregate()) {
+            GATOM g;
+            int decided = groundAggregate(a, l.negative, g);
+            if (decided < 0) return false;
+            if (decided == 0) out.addUnique(GLITERAL(g, l.negative));
+            continue;
+        }
+        if (a.getType() == PREDICATE_NAMES::PT_EDB) {
             if (EDB.contains(a) == l.negative) return false;
             continue;
         }
-        out.addUnique(GLITERAL(groundAtom(a), l.negative));
+        out.addUnique(GLITERAL(GATOM(a), l.negative));
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // standardisation of bodies with aggregates.
 #pragma once
 
+#include <vector>
+
 #include "core/rules.h"
 #include "parser/construct_types.h"
 
@@ -16,6 +18,14 @@ GUARD standardizeGuard(const TERM &t, bool inclusive, bool isLower);
 // Consumes `pred`.
 ATOM newAggregate(const GUARD &lower, const GUARD &upper, AGGREGATEPRED *pred);
 void standardizeBody(CONJUNCTION &body);
+
+// The steps of standardizeBody.
+std::vector<TERM> unboundTermsInConjunction(const LITERAL &l, const CONJUNCTION &k);
+bool addLitsToSaveAuxBody(const TERM &x, const CONJUNCTION &body, CONJUNCTION &saving, unsigned i,
+                          std::vector<std::vector<unsigned>> &deps, unsigned &counter);
+void buildAuxRule(LITERAL &lit, const CONJUNCTION &body, const CONJUNCTION &aux);
+bool solveAggrDep(std::vector<std::vector<unsigned>> &deps, unsigned &counter, CONJUNCTION &body,
+                  std::vector<std::vector<LITERAL>> &auxBodies, std::vector<CONJUNCTION> &saving);
 
 // Equality binding inside an aggregate literal: guards and the first literal
 // of its conjunction.

@@ -226,7 +226,7 @@ static bool isFunctionPack(const ATOM &a) {
     return a.getBuiltinID() == 14;
 }
 
-static void rewriteFunctionsInBody(CONJUNCTION *body) {
+void rewriteFunctionsInBody(CONJUNCTION *body) {
     size_t scan = 0;
     std::vector<LITERAL> added;
     for (;;) {

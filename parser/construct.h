@@ -68,6 +68,8 @@ char *joinTypes(char *types, char *next);
 
 // Shared with the rewritings and the front-ends
 void rewriteFunctions(DISJUNCTION *head, CONJUNCTION *body);
+// Rewrites the function terms of a body, keeping the statement's table.
+void rewriteFunctionsInBody(CONJUNCTION *body);
 void bindTermOfBuiltinEquality(DISJUNCTION *head, CONJUNCTION *body);
 bool addBuiltin(const ATOM &atom, class BUILTIN_TYPE *object);
 void resetStatement();

@@ -173,3 +173,129 @@ def headcycle(rng):
     if rng.random() < 0.4:
         p.add(":- %s." % ", ".join(rng.sample(atoms, 2)))
     return p
+
+
+def _aggregate_literal(rng, kinds, globals_, negatable):
+    """One aggregate literal: (zeko text, list of alternative clingo bodies).
+
+    zeko's element is the value of the first aggregated term with the ground
+    atom of the (auxiliary) conjunction; clingo's is the tuple of terms. The
+    tuple of all aggregated terms keeps the two apart in the same way."""
+    kind = rng.choice(kinds)
+    y = rng.choice(globals_) if globals_ and rng.random() < 0.5 else None
+    inner = [rng.choice(["p(X)", "q(X)"])]
+    if rng.random() < 0.3:
+        inner.append("not " + rng.choice(["q(X)", "r(X)"] + (["r2(X,%s)" % y] if y else [])))
+    if y and rng.random() < 0.5:
+        inner.append(rng.choice(["X != %s" % y, "X <= %s" % y, "e(X,%s)" % y]))
+    if kind == "#count" and rng.random() < 0.5:
+        terms = "X"
+    else:
+        inner.append("w(X,W)")
+        terms = "W,X"
+    conj = ", ".join(inner)
+    top = {"#count": 4, "#sum": 9, "#max": 4, "#min": 4, "#times": 12}[kind]
+    lo, hi = rng.randint(0, top), rng.randint(0, top)
+    lo, hi = min(lo, hi), max(lo, hi)
+    form = rng.random()
+    var_guard = [g for g in globals_ if g != y]
+    if kind == "#min":
+        # An upper guard keeps the empty #min false in both systems.
+        lower = (lo, rng.random() < 0.7) if form < 0.5 else None
+        upper = (max(hi, 1), rng.random() < 0.7)
+    elif form < 0.3:
+        lower, upper = (lo, rng.random() < 0.7), None
+    elif form < 0.55:
+        lower, upper = None, (max(hi, 1), rng.random() < 0.7)
+    else:
+        lower, upper = (lo, True), (hi, True)
+    if var_guard and rng.random() < 0.25 and kind in ("#count", "#sum"):
+        lower = (rng.choice(var_guard), rng.random() < 0.5)
+    agg = "%s{%s : %s}" % (kind, terms, conj)
+    text = agg
+    if lower:
+        text = "%s %s %s" % (lower[0], "<=" if lower[1] else "<", text)
+    if upper:
+        text = "%s %s %s" % (text, "<=" if upper[1] else "<", upper[0])
+    negative = negatable and kind not in ("#max", "#min") and rng.random() < 0.3
+    lo_c = lower if lower else (0, True)
+    hi_c = upper if upper else (2147483647, True)
+
+    def cmp(a, incl, b):
+        return "%s %s %s" % (a, "<=" if incl else "<", b)
+
+    if kind != "#times":
+        peer = "%s %s %s" % (cmp(lo_c[0], lo_c[1], ""), agg, cmp("", hi_c[1], hi_c[0]))
+        peer = " ".join(peer.split())
+        bodies = [["not " + peer if negative else peer]]
+    else:
+        # clingo has no product aggregate: with weights 0..3 the product is 0
+        # when a 0 is in, else 2**(number of 2s) * 3**(number of 3s).
+        c0 = "#count{W,X : %s, W = 0}" % conj
+        a2 = "ZA = #count{W,X : %s, W = 2}" % conj
+        a3 = "ZB = #count{W,X : %s, W = 3}" % conj
+        prod = "2**ZA*3**ZB"
+        in_zero = (lo_c[0] if isinstance(lo_c[0], int) else 1) <= 0
+        holds_nonzero = [c0 + " = 0", a2, a3, cmp(lo_c[0], lo_c[1], prod), cmp(prod, hi_c[1], hi_c[0])]
+        if not negative:
+            bodies = [holds_nonzero]
+            if in_zero and lo_c[1]:
+                bodies.append([c0 + " >= 1"])
+        else:
+            bodies = [[c0 + " = 0", a2, a3, "not %s <= %s" % (lo_c[0], prod) if lo_c[1] else "%s <= %s" % (prod, lo_c[0])],
+                      [c0 + " = 0", a2, a3, "%s %s %s" % (prod, ">" if hi_c[1] else ">=", hi_c[0])]]
+            if not (in_zero and lo_c[1]):
+                bodies.append([c0 + " >= 1"])
+    return ("not " + text if negative else text), bodies
+
+
+def aggregates(rng):
+    """Rules and constraints with aggregates over guessed atoms: #count, #sum,
+    #min, #max and #times with one or two guards, strict and variable guards,
+    negated aggregates and assignments over facts."""
+    p = Program()
+    n = rng.randint(2, 3)
+    p.add("d(0..%d)." % (n - 1))
+    for x in range(n):
+        p.add("w(%d,%d)." % (x, rng.randint(0, 3)))
+        if rng.random() < 0.5:
+            p.add("e(%d,%d)." % (x, rng.randint(0, n - 1)))
+    for name, neg in (("p", "np"), ("q", "nq")):
+        if rng.random() < 0.5:
+            p.add("%s(X) v %s(X) :- d(X)." % (name, neg), "%s(X) | %s(X) :- d(X)." % (name, neg))
+        else:
+            p.add("%s(X) :- d(X), not %s(X)." % (name, neg))
+            p.add("%s(X) :- d(X), not %s(X)." % (neg, name))
+    if rng.random() < 0.5:
+        p.add("r(X) :- q(X), not p(X).")
+    if rng.random() < 0.3:
+        p.add("r2(X,Y) :- p(X), e(Y,X).")
+    kinds = ["#count", "#sum", "#max", "#min", "#times"]
+    heads = []
+    for i in range(rng.randint(1, 3)):
+        glob = rng.random() < 0.6
+        head = "h%d(Y)" % i if glob else "h%d" % i
+        base = ["d(Y)"] if glob else []
+        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True)
+        extra = []
+        if rng.random() < 0.3:
+            extra.append(rng.choice(["not p(Y)", "q(Y)"]) if glob else rng.choice(["not p(0)", "q(1)"]))
+        p.add("%s :- %s." % (head, ", ".join(base + [lit] + extra)),
+              "\n".join("%s :- %s." % (head, ", ".join(base + b + extra)) for b in bodies))
+        heads.append(head)
+    if rng.random() < 0.5:
+        # An assignment over facts: the value is decided by grounding.
+        kind = rng.choice(["#count", "#sum", "#max", "#min"])
+        terms = "X" if kind == "#count" else "W,X"
+        conj = "w(X,W), X <= Y" if rng.random() < 0.5 else "w(X,W)"
+        lit = "N = %s{%s : %s}" % (kind, terms, conj)
+        p.add("s(Y,N) :- d(Y), %s." % lit)
+        if rng.random() < 0.5:
+            p.add(":- s(Y,N), %s{X : p(X)} > N." % "#count",
+                  ":- s(Y,N), 0 <= #count{X : p(X)} <= 2147483647, #count{X : p(X)} > N.")
+    for _ in range(rng.randint(0, 2)):
+        glob = rng.random() < 0.5
+        base = ["d(Y)"] if glob else []
+        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True)
+        p.add(":- %s." % ", ".join(base + [lit]), "\n".join(":- %s." % ", ".join(base + b) for b in bodies))
+    return p
