@@ -16,6 +16,7 @@
 #include "grounding/ground_store.h"
 #include "grounding/grounding.h"
 #include "parser/safety.h"
+#include "rewrite/rewrite.h"
 
 void addDefaultObject() {
     OID o;
@@ -47,21 +48,20 @@ void selectReasoningMode() {
 
 void InheritanceRewriting() {}
 
-void BasicRewriting(bool &builtinsUsed, bool &aggregatesUsed, bool) {
-    auto scan = [&](const CONJUNCTION &body) {
-        for (const LITERAL &l : body) {
-            if (l.atom.isAggregate()) aggregatesUsed = true;
-            else if (l.atom.getType() == PREDICATE_NAMES::PT_BUILTIN) builtinsUsed = true;
-        }
-    };
-    for (const RULE &r : IDB)
-        if (r.body) scan(*r.body);
-    for (const CONSTRAINT &c : Constraints) scan(c);
-    for (const WEAKCONSTRAINT &c : WConstraints) scan(c);
+void BasicRewriting(bool &builtinsUsed, bool &aggregatesUsed, bool keepHeads) {
+    ::BasicRewriting(IDB, Constraints, WConstraints, builtinsUsed, aggregatesUsed, keepHeads);
 }
 
-void ProjectionRewritingStep() {}
-bool SubsumptionCheckingStep() { return true; }
+void ProjectionRewritingStep() {
+    if (!IsIDBGround) ProjectionRewriting(IDB);
+    const size_t rules = IDB.size();
+    if (!IsConstraintsGround) ProjectionRewriting(Constraints, IDB);
+    // Auxiliary rules of non-ground constraints are rules with variables.
+    if (IDB.size() != rules) IsIDBGround = false;
+    RenameHiddenPredicates();
+}
+
+bool SubsumptionCheckingStep() { return SubsumptionCheckingRewriting(IDB); }
 void Magic(bool, unsigned) {}
 
 bool GroundProgram(bool builtinsUsed, bool instantiate, bool &error) {
