@@ -57,8 +57,10 @@ TERM newTERM(const char *text) {
 
 TERM *termFromName(char *name) {
     Text n(name);
-    auto it = NamedConstants.find(n.p);
-    if (it != NamedConstants.end()) return new TERM(it->second);
+    if (!NamedConstants.empty()) {
+        auto it = NamedConstants.find(n.p);
+        if (it != NamedConstants.end()) return new TERM(it->second);
+    }
     return new TERM(newTERM(n));
 }
 
@@ -480,12 +482,14 @@ void newRule(RULE &rule) {
         if (object.parents && stored.head)
             for (const ATOM &a : *stored.head) markComplementDefeasible(a, object);
     } else {
-        const ATOM &a = (*rule.head)[0];
+        ATOM &a = (*rule.head)[0];
         PREDICATE_NAMES::TYPE k = a.getType();
         if (k == PREDICATE_NAMES::PT_UNDEF || k == PREDICATE_NAMES::PT_EDB) {
             ATOM::Predicates.setType(a.getIndex(), PREDICATE_NAMES::PT_EDB);
-            object.facts->add(a);
-            markComplementDefeasible(a, object);
+            // The rule is dropped afterwards: move its atom, so that facts in
+            // order are appended at the end of the set.
+            const ATOM &stored = *object.facts->add(std::move(a)).first;
+            markComplementDefeasible(stored, object);
         } else {
             ATOM::Predicates.setType(a.getIndex(), PREDICATE_NAMES::PT_IDB);
             if (ruleHasVariables(rule)) IsIDBGround = false;

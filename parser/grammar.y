@@ -186,7 +186,7 @@ plain_atom
     ;
 
 terms
-    : term                          { $$ = new std::vector<TERM>; $$->push_back(*$1); delete $1; }
+    : term                          { $$ = new std::vector<TERM>; $$->reserve(4); $$->push_back(*$1); delete $1; }
     | terms ',' term                { $1->push_back(*$3); delete $3; $$ = $1; }
     ;
 
