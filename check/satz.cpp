@@ -604,7 +604,7 @@ int build_simple_sat_instance(const std::vector<GRULE> &rules, const std::vector
     for (const GCONSTRAINT &c : constraints) {
         ++clause_stamp;
         int *start = clause_fill;
-        const GLITERAL *b = c.literals().data();
+        const GLITERAL *b = c.data();
         if (add_body_literals(b, b + c.size(), n_atoms, map))
             close_clause(start);
         else

@@ -165,6 +165,7 @@ Span<L> literalsOf(const TCONJUNCTION<L> &c) {
     const std::vector<L> &v = c.literals();
     return {v.data(), v.data() + v.size()};
 }
+Span<GLITERAL> literalsOf(const TCONSTRAINT<GLITERAL> &c) { return {c.begin(), c.end()}; }
 
 // Set of (from, to) pairs of component numbers, open addressing.
 class PAIR_SET {

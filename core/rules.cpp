@@ -72,3 +72,40 @@ std::ostream &operator<<(std::ostream &out, const GRULE &r) {
     }
     return out << '.';
 }
+
+void TCONSTRAINT<GLITERAL>::assign(const GLITERAL *from, size_t count) {
+    n = uint32_t(count);
+    size_t bytes = count * sizeof(GLITERAL);
+    if (!bytes)
+        lits = nullptr;
+    else if (RuleScratch)
+        lits = static_cast<GLITERAL *>(RuleScratch->allocate(bytes));
+    else
+        lits = static_cast<GLITERAL *>(ArenaAllocate(bytes));
+    uint32_t k = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (!from[i].negative) new (&lits[k++]) GLITERAL(from[i]);
+    firstNeg = k;
+    for (size_t i = 0; i < count; ++i)
+        if (from[i].negative) new (&lits[k++]) GLITERAL(from[i]);
+}
+
+static void printGroundLiterals(std::ostream &out, const TCONSTRAINT<GLITERAL> &c) {
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (i) out << ", ";
+        out << c[i];
+    }
+}
+
+std::ostream &operator<<(std::ostream &out, const TCONSTRAINT<GLITERAL> &c) {
+    out << ":- ";
+    printGroundLiterals(out, c);
+    return out << '.';
+}
+
+std::ostream &operator<<(std::ostream &out, const TWEAKCONSTRAINT<GLITERAL> &c) {
+    out << ":~ ";
+    printGroundLiterals(out, c);
+    out << ". ";
+    return printWeightLevel(out, c.weight, c.level);
+}

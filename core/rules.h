@@ -296,6 +296,70 @@ public:
     TERM level;
 };
 
+// A ground constraint: its literals in one block (positive ones first), from
+// the same arenas as ground rules; read-only once built.
+template <>
+class TCONSTRAINT<GLITERAL> {
+public:
+    TCONSTRAINT() = default;
+    explicit TCONSTRAINT(const TCONJUNCTION<GLITERAL> &b, bool = false) { assign(b.literals().data(), b.size()); }
+    TCONSTRAINT(const TCONSTRAINT &o) { assign(o.lits, o.n); }
+    TCONSTRAINT(TCONSTRAINT &&o) noexcept : lits(o.lits), n(o.n), firstNeg(o.firstNeg) {
+        o.lits = nullptr;
+        o.n = o.firstNeg = 0;
+    }
+    TCONSTRAINT &operator=(const TCONSTRAINT &o) {
+        if (this != &o) assign(o.lits, o.n);
+        return *this;
+    }
+    TCONSTRAINT &operator=(TCONSTRAINT &&o) noexcept {
+        lits = o.lits;
+        n = o.n;
+        firstNeg = o.firstNeg;
+        o.lits = nullptr;
+        o.n = o.firstNeg = 0;
+        return *this;
+    }
+
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    const GLITERAL &operator[](size_t i) const { return lits[i]; }
+    const GLITERAL *begin() const { return lits; }
+    const GLITERAL *end() const { return lits + n; }
+    const GLITERAL *pos_begin() const { return lits; }
+    const GLITERAL *pos_end() const { return lits + firstNeg; }
+    const GLITERAL *neg_begin() const { return lits + firstNeg; }
+    const GLITERAL *neg_end() const { return lits + n; }
+    size_t firstNegative() const { return firstNeg; }
+    bool hasNegative() const { return firstNeg < n; }
+    const GLITERAL *data() const { return lits; }
+
+private:
+    // Copies the literals, positive ones first, into fresh storage.
+    void assign(const GLITERAL *from, size_t count);
+    GLITERAL *lits = nullptr;
+    uint32_t n = 0;
+    uint32_t firstNeg = 0;
+};
+
+template <>
+class TWEAKCONSTRAINT<GLITERAL> : public TCONSTRAINT<GLITERAL> {
+public:
+    TWEAKCONSTRAINT() = default;
+    TWEAKCONSTRAINT(const TCONJUNCTION<GLITERAL> &b, const TERM &w, const TERM &l)
+        : TCONSTRAINT<GLITERAL>(b), weight(w), level(l) {}
+    const TERM &getWeight() const { return weight; }
+    const TERM &getLevel() const { return level; }
+    void setWeight(const TERM &w) { weight = w; }
+    void setLevel(const TERM &l) { level = l; }
+
+    TERM weight;
+    TERM level;
+};
+
+std::ostream &operator<<(std::ostream &out, const TCONSTRAINT<GLITERAL> &c);
+std::ostream &operator<<(std::ostream &out, const TWEAKCONSTRAINT<GLITERAL> &c);
+
 typedef TWEAKCONSTRAINT<LITERAL> WEAKCONSTRAINT;
 typedef TWEAKCONSTRAINT<GLITERAL> GWEAKCONSTRAINT;
 

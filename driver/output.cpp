@@ -132,7 +132,7 @@ void printGroundConstraints(std::ostream &out) {
         if (i) out << '\n';
         const GCONSTRAINT &c = GroundConstraints[i];
         out << ":- ";
-        printGroundBody(out, c.literals().data(), c.literals().data() + c.size());
+        printGroundBody(out, c.begin(), c.end());
         out << '.';
     }
 }
@@ -142,7 +142,7 @@ void printGroundWeakConstraints(std::ostream &out) {
         if (i) out << '\n';
         const GWEAKCONSTRAINT &c = GroundWConstraints[i];
         out << ":~ ";
-        printGroundBody(out, c.literals().data(), c.literals().data() + c.size());
+        printGroundBody(out, c.begin(), c.end());
         out << ". ";
         printWeightLevel(out, c.weight, c.level);
     }
