@@ -129,6 +129,73 @@ def hamiltonian(nodes, degree=3, seed=5):
     return search("hamcycle-%d" % nodes, "\n".join(lines) + "\n")
 
 
+def strategic_companies(companies, seed=7, models=1):
+    """Strategic companies: every product is made by up to four companies, some
+    companies are controlled by up to three others; a strategic set is a
+    minimal set of companies that keeps every product and is closed under
+    control. The constraint asks for a strategic set with company 0 in it
+    (brave reasoning on one company). The program is not head-cycle-free, so
+    every candidate goes through the stability check."""
+    rng = random.Random(seed + companies)
+    lines = ["company(0..%d)." % (companies - 1)]
+    for prod in range(companies * 2):
+        makers = [rng.randrange(companies) for _ in range(rng.randint(2, 4))]
+        makers += [makers[-1]] * (4 - len(makers))
+        lines.append("prod(%d,%s)." % (prod, ",".join(map(str, makers))))
+    for c in range(companies):
+        if rng.random() < 0.6:
+            owners = [rng.randrange(companies) for _ in range(rng.randint(1, 3))]
+            owners += [owners[-1]] * (3 - len(owners))
+            lines.append("contr(%d,%s)." % (c, ",".join(map(str, owners))))
+    lines.append("strat(C1) v strat(C2) v strat(C3) v strat(C4) :- prod(P,C1,C2,C3,C4).")
+    lines.append("strat(C) :- contr(C,O1,O2,O3), strat(O1), strat(O2), strat(O3).")
+    lines.append(":- not strat(0).")
+    return search("stratcomp-%d%s" % (companies, "-all" if models == 0 else ""), "\n".join(lines) + "\n",
+                  models=models)
+
+
+def qbf_2(universal, existential, clauses, per_clause=(2, 3), seed=11):
+    """For all X there is Y with psi: a random CNF whose clauses have
+    per_clause literals over X and over Y, in the saturation encoding. w stands for
+    "psi is false" and, once derived, makes every y and ny true; an answer set
+    is an assignment of X for which no Y satisfies psi, so a true instance has
+    none and the search has to exhaust X. The program has head cycles
+    (y v ny, y :- w, w :- ...)."""
+    rng = random.Random(seed + 1000 * universal + existential + clauses)
+    xs = ["x%d" % i for i in range(universal)]
+    ys = ["y%d" % i for i in range(existential)]
+    lines = []
+    for v in xs + ys:
+        lines.append("%s v n%s." % (v, v))
+    for y in ys:
+        lines.append("%s :- w." % y)
+        lines.append("n%s :- w." % y)
+    for _ in range(clauses):
+        chosen = rng.sample(xs, per_clause[0]) + rng.sample(ys, per_clause[1])
+        # The clause is false when each of its literals is: a positive
+        # literal v is false with nv, a negative one with v.
+        body = [v if rng.random() < 0.5 else "n" + v for v in chosen]
+        lines.append("w :- %s." % ", ".join(body))
+    lines.append(":- not w.")
+    return search("2qbf-%d+%d-%d-%d-%d-s%d" % (per_clause + (universal, existential, clauses, seed)),
+                  "\n".join(lines) + "\n")
+
+
+def qbf_copy(n, counterexample=False):
+    """For all X there is Y with y = x, bit by bit: true, so the search has to
+    reject every assignment of X that the saturation makes a candidate. With
+    counterexample, psi also demands that some x holds, so X all false is the
+    one answer set."""
+    lines = []
+    for i in range(n):
+        lines += ["x%d v nx%d." % (i, i), "y%d v ny%d." % (i, i), "y%d :- w." % i, "ny%d :- w." % i,
+                  "w :- nx%d, y%d." % (i, i), "w :- x%d, ny%d." % (i, i)]
+    if counterexample:
+        lines.append("w :- %s." % ", ".join("nx%d" % i for i in range(n)))
+    lines.append(":- not w.")
+    return search("2qbf-copy-%d%s" % (n, "-false" if counterexample else ""), "\n".join(lines) + "\n")
+
+
 def search_benchmarks():
     for n in (8, 12, 16, 20, 24):
         yield queens(n)
@@ -137,6 +204,20 @@ def search_benchmarks():
     yield colouring(1000)
     yield hamiltonian(12)
     yield hamiltonian(20)
+    for n in (1000, 3000, 10000):
+        yield strategic_companies(n)
+    yield strategic_companies(40, models=0)
+    yield strategic_companies(52, models=0)
+    # Most random instances are settled by the first candidates; these seeds
+    # give ones that are not, at growing sizes.
+    yield qbf_2(20, 34, 68, per_clause=(1, 2))
+    yield qbf_2(40, 66, 132, per_clause=(1, 2), seed=56)
+    yield qbf_2(60, 100, 200, per_clause=(1, 2), seed=43)
+    yield qbf_2(80, 130, 260, per_clause=(1, 2), seed=38)
+    yield qbf_2(12, 60, 1000)
+    for n in (12, 16, 18):
+        yield qbf_copy(n)
+    yield qbf_copy(16, counterexample=True)
 
 
 def grounding_benchmarks():
