@@ -1,13 +1,60 @@
+#include <algorithm>
 #include "core/atomset.h"
 
 unsigned GATOMSET::SIZE = 0;
 
+void ATOMSET::order() const {
+    ATOM_less less;
+    auto mid = atoms.begin() + long(sorted);
+    // A tail already in order is merged, anything else is sorted first.
+    if (!std::is_sorted(mid, atoms.end(), less)) std::sort(mid, atoms.end(), less);
+    if (sorted && mid != atoms.end() && less(*mid, *(mid - 1))) std::inplace_merge(atoms.begin(), mid, atoms.end(), less);
+    atoms.erase(std::unique(atoms.begin(), atoms.end(), [](const ATOM &a, const ATOM &b) { return (a != b) == 0; }),
+                atoms.end());
+    if (atoms.capacity() > atoms.size() + atoms.size() / 4 + 16) atoms.shrink_to_fit();
+    sorted = atoms.size();
+}
+
+bool ATOMSET::contains(const ATOM &a) const {
+    settle();
+    return std::binary_search(atoms.begin(), atoms.end(), a, ATOM_less());
+}
+
+std::pair<ATOMSET::const_iterator, bool> ATOMSET::insert(const ATOM &a) {
+    ATOM copy(a);
+    return insert(std::move(copy));
+}
+
+std::pair<ATOMSET::const_iterator, bool> ATOMSET::insert(ATOM &&a) {
+    if (sorted == atoms.size()) {
+        if (atoms.empty() || (atoms.back() != a) < 0) {
+            atoms.push_back(std::move(a));
+            ++sorted;
+            return {atoms.end() - 1, true};
+        }
+        auto it = std::lower_bound(atoms.begin(), atoms.end(), a, ATOM_less());
+        if ((*it != a) == 0) return {it, false};
+    }
+    atoms.push_back(std::move(a));
+    return {atoms.end() - 1, true};
+}
+
+size_t ATOMSET::erase(const ATOM &a) {
+    settle();
+    auto it = std::lower_bound(atoms.begin(), atoms.end(), a, ATOM_less());
+    if (it == atoms.end() || (*it != a) != 0) return 0;
+    atoms.erase(it);
+    --sorted;
+    return 1;
+}
+
 ATOMSET::FIND_RESULT ATOMSET::findPredicate(unsigned pred) const {
+    settle();
     // Atoms order by predicate first and an atom without arguments orders first.
     ATOM probe(pred, nullptr, 0);
-    auto it = lower_bound(probe);
-    if (it != end() && it->getIndex() != pred) it = end();
-    return FIND_RESULT(pred, it, this);
+    size_t at = size_t(std::lower_bound(atoms.begin(), atoms.end(), probe, ATOM_less()) - atoms.begin());
+    if (at < atoms.size() && atoms[at].getIndex() != pred) at = atoms.size();
+    return FIND_RESULT(pred, at, this);
 }
 
 ATOMSET::FIND_RESULT ATOMSET::find(const ATOM &a) const { return findPredicate(a.getIndex()); }
@@ -29,15 +76,13 @@ std::pair<ATOMSET::const_iterator, bool> VATOMSET::add(const ATOM &a) {
 std::pair<ATOMSET::const_iterator, bool> VATOMSET::add(ATOM &&a) {
     grow();
     ATOMSET &s = sets[a.getIndex()];
-    // Atoms often arrive in order: try the end first.
-    if (s.empty() || (*s.rbegin() != a) < 0) return {s.emplace_hint(s.end(), std::move(a)), true};
     return s.insert(std::move(a));
 }
 
 ATOMSET::FIND_RESULT VATOMSET::findPredicate(unsigned pred) const {
-    if (pred >= sets.size()) return ATOMSET::FIND_RESULT(pred, emptySet().end(), &emptySet());
+    if (pred >= sets.size()) return ATOMSET::FIND_RESULT(pred, 0, &emptySet());
     const ATOMSET &s = sets[pred];
-    return ATOMSET::FIND_RESULT(pred, s.begin(), &s);
+    return s.findPredicate(pred);
 }
 
 ATOMSET::FIND_RESULT VATOMSET::find(const ATOM &a) const { return findPredicate(a.getIndex()); }

@@ -8,25 +8,26 @@
 #include <utility>
 #include <vector>
 
-#include "core/pool.h"
 #include "core/rules.h"
 
 struct ATOM_less {
     bool operator()(const ATOM &a, const ATOM &b) const { return (a != b) < 0; }
 };
 
-// Iterators stay valid while other atoms are inserted or erased.
-class ATOMSET : public std::set<ATOM, ATOM_less, PoolAllocator<ATOM>> {
+// An ordered set of atoms in one sorted array. Atoms are appended and the
+// array is put in order (and rid of repeats) when it is next read, so that
+// building a set costs one sort, not one tree insertion per atom. Positions
+// stay valid while the set is only read.
+class ATOMSET {
 public:
-    typedef std::set<ATOM, ATOM_less, PoolAllocator<ATOM>> base;
+    typedef std::vector<ATOM>::const_iterator const_iterator;
 
     // A cursor over the atoms of one predicate.
     class FIND_RESULT {
     public:
         FIND_RESULT() = default;
-        FIND_RESULT(unsigned predicate, base::const_iterator at, const ATOMSET *s)
-            : pred(predicate), cur(at), set(s) {}
-        bool atEnd() const { return !set || cur == set->end(); }
+        FIND_RESULT(unsigned predicate, size_t at, const ATOMSET *s) : pred(predicate), cur(at), set(s) {}
+        bool atEnd() const { return !set || cur >= set->atoms.size(); }
         FIND_RESULT operator++(int) {
             FIND_RESULT old = *this;
             advance();
@@ -38,25 +39,64 @@ public:
         }
         void advance() {
             ++cur;
-            if (cur != set->end() && cur->getIndex() != pred) cur = set->end();
+            if (cur < set->atoms.size() && set->atoms[cur].getIndex() != pred) cur = set->atoms.size();
         }
-        const ATOM &operator*() const { return *cur; }
-        const ATOM *operator->() const { return &*cur; }
-        base::const_iterator position() const { return cur; }
+        const ATOM &operator*() const { return set->atoms[cur]; }
+        const ATOM *operator->() const { return &set->atoms[cur]; }
+        size_t position() const { return cur; }
         unsigned predicate() const { return pred; }
         const char *getName() const { return ATOM::Predicates.getName(pred); }
         const ATOMSET *getSet() const { return set; }
 
     private:
         unsigned pred = ATOM::NO_PREDICATE;
-        base::const_iterator cur{};
+        size_t cur = 0;
         const ATOMSET *set = nullptr;
     };
+
+    const_iterator begin() const {
+        settle();
+        return atoms.begin();
+    }
+    const_iterator end() const {
+        settle();
+        return atoms.end();
+    }
+    size_t size() const {
+        settle();
+        return atoms.size();
+    }
+    bool empty() const { return atoms.empty(); }
+    bool contains(const ATOM &a) const;
+    // Adds a copy; the position of the new atom until the set is next changed,
+    // and false when the set is in order and holds the atom already (a repeat
+    // appended out of order is dropped when the set is next read).
+    std::pair<const_iterator, bool> insert(const ATOM &a);
+    std::pair<const_iterator, bool> insert(ATOM &&a);
+    // Appends an atom known to order after every atom of the set.
+    void appendSorted(ATOM &&a) {
+        atoms.push_back(std::move(a));
+        if (sorted + 1 == atoms.size()) ++sorted;
+    }
+    void reserve(size_t n) { atoms.reserve(n); }
+    size_t erase(const ATOM &a);
+    void clear() {
+        std::vector<ATOM>().swap(atoms);
+        sorted = 0;
+    }
 
     FIND_RESULT find(const ATOM &a) const;
     // The atoms of a predicate, from the first one.
     FIND_RESULT findPredicate(unsigned pred) const;
-    bool contains(const ATOM &a) const { return base::find(a) != end(); }
+
+private:
+    // Sorts what was added since the last read and drops repeats.
+    void settle() const {
+        if (sorted != atoms.size()) order();
+    }
+    void order() const;
+    mutable std::vector<ATOM> atoms;
+    mutable size_t sorted = 0;  // atoms[0, sorted) are in order, without repeats
 };
 
 // One atom set per predicate; a predicate beyond the vector has no atoms.
@@ -67,8 +107,11 @@ public:
     // Adds an atom known to order after every atom of its predicate's set.
     void appendSorted(ATOM &&a) {
         grow();
-        ATOMSET &s = sets[a.getIndex()];
-        s.emplace_hint(s.end(), std::move(a));
+        sets[a.getIndex()].appendSorted(std::move(a));
+    }
+    void reserve(unsigned pred, size_t n) {
+        grow();
+        if (pred < sets.size()) sets[pred].reserve(n);
     }
     ATOMSET::FIND_RESULT find(const ATOM &a) const;
     ATOMSET::FIND_RESULT findPredicate(unsigned pred) const;

@@ -87,6 +87,10 @@ void ISTORE::clearUndefined() {
 void ISTORE::moveInto(INTERPRET &out) {
     for (unsigned p = 0; p < preds.size(); ++p) {
         const std::vector<unsigned> &ids = sorted(p);
+        size_t pos = 0;
+        for (unsigned id : ids) pos += st[id] == GP_POSITIVE;
+        if (pos) out.positive.reserve(p, pos);
+        if (ids.size() - pos) out.undefined.reserve(p, ids.size() - pos);
         for (unsigned id : ids) {
             if (st[id] == GP_POSITIVE)
                 out.positive.appendSorted(std::move(table->atom(id)));

@@ -28,8 +28,10 @@ TEST(AtomSets, PrintOrderFollowsPredicatesThenInterning) {
     EXPECT_TRUE(s.add(q1).second);
     EXPECT_TRUE(s.add(pa).second);
     EXPECT_TRUE(s.add(pb).second);
-    EXPECT_FALSE(s.add(pa).second);
+    s.add(pa);  // a repeat is stored once
     EXPECT_EQ(print(s), "as_p(as_b) as_p(as_a) as_q(1) ");
+    EXPECT_EQ(s.count(), 3u);
+    EXPECT_FALSE(s.add(pa).second);  // in order again: the repeat is seen at once
     std::ostringstream rules;
     s.foreach(InterpretAtomAsRulePrinter{rules});
     EXPECT_EQ(rules.str(), "as_p(as_b).\nas_p(as_a).\nas_q(1).\n");
