@@ -2,7 +2,10 @@
 """Times zeko on generated inputs, and clingo/gringo on the same ones when
 they are installed, and prints the ratios (zeko / peer) of time and peak memory.
 
-usage: bench/run.py <build dir> [name-filter]
+usage: bench/run.py [--heuristics] <build dir> [name-filter]
+
+With --heuristics, search benchmarks also report zeko's choice points, and its
+time and choice points with the heuristics off (-OH-).
 
 Micro benchmarks are programs built in <build dir>/bench that report their own
 figures. Program benchmarks come from the generators in bench/programs.py.
@@ -26,13 +29,29 @@ def run_measured(argv, stdin_path=None, timeout=900):
     """Runs a command through the measure helper (so that the child's peak
     memory is its own); returns (seconds, peak MiB, exit status)."""
     with open(stdin_path or os.devnull, "rb") as stdin:
-        p = subprocess.run([MEASURE] + argv, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                           timeout=timeout)
+        # coreutils timeout ends the measured program itself, not just the helper.
+        p = subprocess.run([MEASURE, "timeout", str(timeout)] + argv, stdin=stdin, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE)
     for line in p.stderr.decode(errors="replace").splitlines():
         if line.startswith("MEASURE "):
             _, seconds, kib, status = line.split()
+            if int(status) == 124:
+                return float("nan"), float("nan"), 124
             return float(seconds), int(kib) / 1024.0, int(status)
     return float("nan"), float("nan"), -1
+
+
+def choice_points(argv, path, timeout=300):
+    """zeko's "Choice Points" statistic on a program, or None past the timeout."""
+    try:
+        p = subprocess.run(["timeout", str(timeout)] + argv + ["-stats", path], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, timeout=timeout + 10)
+    except subprocess.TimeoutExpired:
+        return None
+    for line in p.stdout.splitlines():
+        if line.startswith("Choice Points"):
+            return int(line.split(":")[1])
+    return None
 
 
 def micro(build, pattern):
@@ -44,7 +63,7 @@ def micro(build, pattern):
             print(f"{name[6:]:<28} {out}")
 
 
-def programs(build, pattern):
+def programs(build, pattern, heuristics=False):
     try:
         import programs as gen
     except ImportError:
@@ -52,7 +71,8 @@ def programs(build, pattern):
     zeko = os.path.join(build, "zeko")
     clingo = shutil.which("clingo")
     gringo = shutil.which("gringo")
-    print(f"{'benchmark':<28} {'zeko s':>8} {'MiB':>7} {'peer s':>8} {'MiB':>7} {'time x':>7} {'mem x':>7}")
+    print(f"{'benchmark':<28} {'zeko s':>8} {'MiB':>7} {'peer s':>8} {'MiB':>7} {'time x':>7} {'mem x':>7}" +
+          (f" {'choices':>9} {'-OH- s':>8} {'choices':>9}" if heuristics else ""))
     with tempfile.TemporaryDirectory(prefix="zeko-bench-") as d:
         for b in gen.benchmarks():
             if pattern and pattern not in b.name:
@@ -67,19 +87,31 @@ def programs(build, pattern):
             peer = {"clingo": clingo, "gringo": gringo}.get(b.peer)
             if peer:
                 pt, pm, ps = run_measured([peer] + b.peer_args + [cpath])
+                extra = ""
+                if heuristics and b.peer == "clingo":
+                    args = [zeko] + b.zeko_args
+                    ot, _, _ = run_measured(args + ["-OH-", zpath], timeout=300)
+                    extra = f" {fmt(choice_points(args, zpath)):>9} {ot:8.2f} {fmt(choice_points(args + ['-OH-'], zpath)):>9}"
                 print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {pt:8.2f} {pm:7.1f} {zt / max(pt, 1e-3):7.2f} "
-                      f"{zm / max(pm, 1e-3):7.2f}" + ("" if zs in (0, 1) else f"  zeko status {zs}"))
+                      f"{zm / max(pm, 1e-3):7.2f}" + extra + ("" if zs in (0, 1) else f"  zeko status {zs}"))
             else:
                 print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {'-':>8} {'-':>7}")
 
 
+def fmt(value):
+    return "-" if value is None else str(value)
+
+
 def main():
     global MEASURE
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    argv = sys.argv[1:]
+    heuristics = "--heuristics" in argv
+    argv = [a for a in argv if a != "--heuristics"]
+    build = argv[0] if argv else "build"
     MEASURE = os.path.join(build, "bench", "measure")
-    pattern = sys.argv[2] if len(sys.argv) > 2 else ""
+    pattern = argv[1] if len(argv) > 1 else ""
     micro(build, pattern)
-    programs(build, pattern)
+    programs(build, pattern, heuristics)
 
 
 if __name__ == "__main__":

@@ -39,6 +39,18 @@ std::pair<ATOMSET::const_iterator, bool> ATOMSET::insert(ATOM &&a) {
     return {atoms.end() - 1, true};
 }
 
+void ATOMSET::adoptSorted(std::vector<ATOM> &&v) {
+    if (atoms.empty()) {
+        atoms = std::move(v);
+        sorted = atoms.size();
+        return;
+    }
+    // Merged with what the set holds when it is next read.
+    atoms.reserve(atoms.size() + v.size());
+    for (ATOM &a : v) atoms.push_back(std::move(a));
+    std::vector<ATOM>().swap(v);
+}
+
 size_t ATOMSET::erase(const ATOM &a) {
     settle();
     auto it = std::lower_bound(atoms.begin(), atoms.end(), a, ATOM_less());

@@ -79,6 +79,8 @@ public:
         if (sorted + 1 == atoms.size()) ++sorted;
     }
     void reserve(size_t n) { atoms.reserve(n); }
+    // Takes over atoms in order and without repeats.
+    void adoptSorted(std::vector<ATOM> &&v);
     size_t erase(const ATOM &a);
     void clear() {
         std::vector<ATOM>().swap(atoms);
@@ -112,6 +114,12 @@ public:
     void reserve(unsigned pred, size_t n) {
         grow();
         if (pred < sets.size()) sets[pred].reserve(n);
+    }
+    // Takes over a predicate's atoms, in order and without repeats.
+    void adoptSorted(unsigned pred, std::vector<ATOM> &&v) {
+        if (v.empty()) return;
+        grow();
+        sets[pred].adoptSorted(std::move(v));
     }
     ATOMSET::FIND_RESULT find(const ATOM &a) const;
     ATOMSET::FIND_RESULT findPredicate(unsigned pred) const;

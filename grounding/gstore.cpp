@@ -1,12 +1,46 @@
 #include "grounding/gstore.h"
 
+#include <sys/mman.h>
+
+#include <new>
+#include <utility>
+
+#include "core/exit.h"
+
+namespace {
+constexpr size_t CHUNK_BYTES = sizeof(ATOM) << ATOMTABLE::CHUNK_BITS;
+
+ATOM *mapChunk() {
+    void *m = mmap(nullptr, CHUNK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<ATOM *>(m);
+}
+}  // namespace
+
 unsigned ATOMTABLE::find(const ATOM &a) const {
     if (slots.empty()) return NONE;
     uint32_t h = uint32_t(ATOM_hasher()(a));
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         const auto &s = slots[i];
         if (!s.second) return NONE;
-        if (s.first == h && sameAtom(atoms[s.second - 1], a)) return s.second - 1;
+        if (s.first == h && sameAtom(atom(s.second - 1), a)) return s.second - 1;
+    }
+}
+
+void ATOMTABLE::dropIndex() {
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(slots);
+    mask = 0;
+}
+
+void ATOMTABLE::releaseBelow(unsigned id, bool all) {
+    unsigned upTo = all ? unsigned(chunks.size()) : id >> CHUNK_BITS;
+    for (; released < upTo; ++released) {
+        ATOM *c = chunks[released];
+        unsigned first = released << CHUNK_BITS;
+        unsigned n = count - first < (1u << CHUNK_BITS) ? count - first : (1u << CHUNK_BITS);
+        for (unsigned i = 0; i < n; ++i) c[i].~ATOM();
+        munmap(c, CHUNK_BYTES);
+        chunks[released] = nullptr;
     }
 }
 
@@ -25,16 +59,18 @@ void ATOMTABLE::grow() {
 }
 
 unsigned ATOMTABLE::intern(const ATOM &a) {
-    if ((atoms.size() + 1) * 2 > slots.size()) grow();
+    if ((size_t(count) + 1) * 2 > slots.size()) grow();
     uint32_t h = uint32_t(ATOM_hasher()(a));
     size_t i = h & mask;
     for (;; i = (i + 1) & mask) {
         const auto &s = slots[i];
         if (!s.second) break;
-        if (s.first == h && sameAtom(atoms[s.second - 1], a)) return s.second - 1;
+        if (s.first == h && sameAtom(atom(s.second - 1), a)) return s.second - 1;
     }
-    unsigned id = unsigned(atoms.size());
-    atoms.push_back(a);
+    unsigned id = count;
+    if ((id & CHUNK_MASK) == 0) chunks.push_back(mapChunk());
+    new (&chunks[id >> CHUNK_BITS][id & CHUNK_MASK]) ATOM(a);
+    ++count;
     slots[i] = {h, id + 1};
     return id;
 }
@@ -85,20 +121,57 @@ void ISTORE::clearUndefined() {
 }
 
 void ISTORE::moveInto(INTERPRET &out) {
+    // Atoms are moved in id order, so that the table gives back its chunks as
+    // they empty and the atoms never exist twice; each lands at its rank in
+    // its predicate's order, known from the sorted id lists.
+    const unsigned n = table->size();
+    table->dropIndex();
+    std::vector<uint32_t> rank(n, 0);
+    std::vector<uint32_t> posCount(preds.size(), 0), undCount(preds.size(), 0);
     for (unsigned p = 0; p < preds.size(); ++p) {
-        const std::vector<unsigned> &ids = sorted(p);
-        size_t pos = 0;
-        for (unsigned id : ids) pos += st[id] == GP_POSITIVE;
-        if (pos) out.positive.reserve(p, pos);
-        if (ids.size() - pos) out.undefined.reserve(p, ids.size() - pos);
-        for (unsigned id : ids) {
-            if (st[id] == GP_POSITIVE)
-                out.positive.appendSorted(std::move(table->atom(id)));
-            else
-                out.undefined.appendSorted(std::move(table->atom(id)));
-            st[id] = 0;
-        }
+        for (unsigned id : sorted(p)) rank[id] = st[id] == GP_POSITIVE ? posCount[p]++ : undCount[p]++;
         std::vector<unsigned>().swap(preds[p]);
+    }
+    std::vector<std::vector<ATOM>> pos(preds.size()), und(preds.size());
+    std::vector<std::vector<uint32_t>> posRank(preds.size()), undRank(preds.size());
+    for (unsigned p = 0; p < preds.size(); ++p) {
+        pos[p].reserve(posCount[p]);
+        posRank[p].reserve(posCount[p]);
+        und[p].reserve(undCount[p]);
+        undRank[p].reserve(undCount[p]);
+    }
+    for (unsigned id = 0; id < n; ++id) {
+        if ((id & ((1u << ATOMTABLE::CHUNK_BITS) - 1)) == 0) table->releaseBelow(id);
+        uint8_t s = id < st.size() ? st[id] : 0;
+        if (!s) continue;
+        ATOM &a = table->atom(id);
+        unsigned p = a.getIndex();
+        if (s == GP_POSITIVE) {
+            pos[p].push_back(std::move(a));
+            posRank[p].push_back(rank[id]);
+        } else {
+            und[p].push_back(std::move(a));
+            undRank[p].push_back(rank[id]);
+        }
+    }
+    table->releaseBelow(n, true);
+    std::vector<uint32_t>().swap(rank);
+    std::vector<uint8_t>().swap(st);
+    // Puts every atom at its rank by following the permutation's cycles.
+    auto arrange = [](std::vector<ATOM> &v, std::vector<uint32_t> &r) {
+        for (size_t i = 0; i < v.size(); ++i)
+            while (r[i] != i) {
+                size_t j = r[i];
+                std::swap(v[i], v[j]);
+                std::swap(r[i], r[j]);
+            }
+        std::vector<uint32_t>().swap(r);
+    };
+    for (unsigned p = 0; p < preds.size(); ++p) {
+        arrange(pos[p], posRank[p]);
+        arrange(und[p], undRank[p]);
+        out.positive.adoptSorted(p, std::move(pos[p]));
+        out.undefined.adoptSorted(p, std::move(und[p]));
     }
     positives = undefineds = 0;
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "core/atomset.h"
@@ -18,18 +17,35 @@ class ATOMTABLE {
 public:
     static constexpr unsigned NONE = 0xffffffffu;
 
+    ATOMTABLE() = default;
+    ATOMTABLE(const ATOMTABLE &) = delete;
+    ATOMTABLE &operator=(const ATOMTABLE &) = delete;
+    ~ATOMTABLE() { releaseBelow(count, true); }
+
     unsigned find(const ATOM &a) const;
     // The id of the atom, interning a copy when it is new.
     unsigned intern(const ATOM &a);
-    const ATOM &atom(unsigned id) const { return atoms[id]; }
-    ATOM &atom(unsigned id) { return atoms[id]; }
-    unsigned size() const { return unsigned(atoms.size()); }
+    const ATOM &atom(unsigned id) const { return chunks[id >> CHUNK_BITS][id & CHUNK_MASK]; }
+    ATOM &atom(unsigned id) { return chunks[id >> CHUNK_BITS][id & CHUNK_MASK]; }
+    unsigned size() const { return count; }
     // Order of two atoms of one predicate.
-    bool less(unsigned a, unsigned b) const { return (atoms[a] != atoms[b]) < 0; }
+    bool less(unsigned a, unsigned b) const { return (atom(a) != atom(b)) < 0; }
+
+    // For handing the atoms over: forgets the hash index (find and intern
+    // may not be used afterwards), and gives back the storage of every
+    // chunk wholly below an id.
+    void dropIndex();
+    void releaseBelow(unsigned id, bool all = false);
+    static constexpr unsigned CHUNK_BITS = 15;
 
 private:
+    static constexpr unsigned CHUNK_MASK = (1u << CHUNK_BITS) - 1;
     void grow();
-    std::deque<ATOM> atoms;
+    // Atoms live in large chunks mapped straight from the system, so that
+    // a chunk given back lowers the process's memory at once.
+    std::vector<ATOM *> chunks;
+    unsigned count = 0;
+    unsigned released = 0;  // chunks given back
     std::vector<std::pair<uint32_t, uint32_t>> slots;  // (hash, id + 1); 0 = free
     size_t mask = 0;
 };

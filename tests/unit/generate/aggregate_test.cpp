@@ -94,8 +94,12 @@ void runRuleCases(const std::vector<RuleCase> &cases) {
         unsigned a = aggregateAtom(c.kind, elements, c.lg, c.ug, c.certain);
         Harness h({a});
         for (size_t i = 0; i < elements.size(); ++i) {
-            if (c.before[i] == 't') EXPECT_TRUE(h.set(elements[i].second, TRUE_FROM_UNDEFINED)) << c.name;
-            if (c.before[i] == 'f') EXPECT_TRUE(h.set(elements[i].second, FALSE)) << c.name;
+            if (c.before[i] == 't') {
+                EXPECT_TRUE(h.set(elements[i].second, TRUE_FROM_UNDEFINED)) << c.name;
+            }
+            if (c.before[i] == 'f') {
+                EXPECT_TRUE(h.set(elements[i].second, FALSE)) << c.name;
+            }
         }
         ASSERT_EQ(h.I->values[a], UNDEFINED) << c.name << ": the elements alone decide the aggregate";
         if (c.aggregate == 'm') {
