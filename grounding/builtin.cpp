@@ -1,5 +1,6 @@
 #include "grounding/builtin.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 // Never destroyed, like the names tables: objects still registered when the
 // process ends early stay reachable.
 BUILTIN_MAP &BUILTIN_TYPE::index_builtin_map = *new BUILTIN_MAP;
+std::vector<BUILTIN_TYPE *> &BUILTIN_TYPE::byPredicate = *new std::vector<BUILTIN_TYPE *>;
 
 namespace {
 
@@ -204,7 +206,10 @@ BUILTIN_TYPE *BUILTIN_TYPE::create(std::string_view name) {
 }
 
 bool BUILTIN_TYPE::addBuiltin(unsigned predicate, BUILTIN_TYPE *builtin) {
-    return index_builtin_map.emplace(predicate, builtin).second;
+    if (!index_builtin_map.emplace(predicate, builtin).second) return false;
+    if (predicate >= byPredicate.size()) byPredicate.resize(predicate + 1, nullptr);
+    byPredicate[predicate] = builtin;
+    return true;
 }
 
 BUILTIN_TYPE *BUILTIN_TYPE::registerAtom(const ATOM &atom) {
@@ -217,6 +222,7 @@ BUILTIN_TYPE *BUILTIN_TYPE::registerAtom(const ATOM &atom) {
 void BUILTIN_TYPE::clearIndexBuiltinMap() {
     for (auto &entry : index_builtin_map) delete entry.second;
     index_builtin_map.clear();
+    std::fill(byPredicate.begin(), byPredicate.end(), nullptr);
 }
 
 unsigned ATOM::getBuiltinID() const {

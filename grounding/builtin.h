@@ -101,11 +101,15 @@ public:
     static BUILTIN_TYPE *registerAtom(const ATOM &atom);
     // The object registered for a predicate, or null.
     static BUILTIN_TYPE *find(unsigned predicate) {
-        auto it = index_builtin_map.find(predicate);
-        return it == index_builtin_map.end() ? nullptr : it->second;
+        return predicate < byPredicate.size() ? byPredicate[predicate] : nullptr;
     }
     // Deletes every registered object and empties the map (its buckets stay).
     static void clearIndexBuiltinMap();
+
+private:
+    // The map's contents by predicate index: the grounder looks a built-in
+    // up for every candidate it tests.
+    static std::vector<BUILTIN_TYPE *> &byPredicate;
 };
 
 class FUNCTIONAL_BUILTIN : public BUILTIN_TYPE {

@@ -928,23 +928,32 @@ void BACKJUMPING::computeStructures(const OrderedBody &body, const GROUNDING &g,
         }
     }
     greatestBinderOV = last;
+
+    const unsigned words = conflictSet.words();
+    litVars.assign(size_t(nLiterals) * words, 0);
+    litBinds.assign(size_t(nLiterals) * words, 0);
+    for (int d = 0; d < nLiterals; ++d)
+        forEachVariable(body, unsigned(d), [&](unsigned v) {
+            uint64_t bit = uint64_t(1) << (v & 63);
+            litVars[size_t(d) * words + (v >> 6)] |= bit;
+            if (binders[v] == d) litBinds[size_t(d) * words + (v >> 6)] |= bit;
+        });
 }
 
-void BACKJUMPING::addToConflictSet(const OrderedBody &body, unsigned position) {
-    forEachVariable(body, position, [&](unsigned v) { conflictSet.set(v); });
+void BACKJUMPING::addToConflictSet(const OrderedBody &, unsigned position) {
+    conflictSet.orWith(&litVars[size_t(position) * conflictSet.words()]);
 }
 
-void BACKJUMPING::deleteFromConflictSet(const OrderedBody &body, unsigned position) {
-    forEachVariable(body, position, [&](unsigned v) {
-        if (binders[v] == int(position)) conflictSet.reset(v);
-    });
+void BACKJUMPING::deleteFromConflictSet(const OrderedBody &, unsigned position) {
+    conflictSet.andNot(&litBinds[size_t(position) * conflictSet.words()]);
 }
 
 int BACKJUMPING::computeClosestBinderCS(int position) const {
     int best = -1;
-    for (int v = 0; v < nVariables; ++v)
-        if (conflictSet.test(unsigned(v))) {
-            int b = binders[size_t(v)];
+    for (unsigned k = 0; k < conflictSet.words(); ++k)
+        for (uint64_t m = conflictSet.word(k); m; m &= m - 1) {
+            unsigned v = k * 64 + unsigned(__builtin_ctzll(m));
+            int b = binders[v];
             if (b < position && b > best) best = b;
         }
     return best;

@@ -26,6 +26,14 @@ public:
     bool test(unsigned v) const { return (w[v >> 6] >> (v & 63)) & 1; }
     void clear() { std::fill(w.begin(), w.end(), 0); }
     unsigned size() const { return unsigned(w.size() * 64); }
+    unsigned words() const { return unsigned(w.size()); }
+    void orWith(const uint64_t *m) {
+        for (size_t k = 0; k < w.size(); ++k) w[k] |= m[k];
+    }
+    void andNot(const uint64_t *m) {
+        for (size_t k = 0; k < w.size(); ++k) w[k] &= ~m[k];
+    }
+    uint64_t word(unsigned k) const { return w[k]; }
 
 private:
     std::vector<uint64_t> w;
@@ -80,6 +88,10 @@ public:
     int greatestBinderOV = -1;
 
 private:
+    // Per literal, its variables and those of them it binds, as bit rows of
+    // the conflict set's width: the conflict set changes at every step back.
+    std::vector<uint64_t> litVars;
+    std::vector<uint64_t> litBinds;
     template <class F>
     void forEachVariable(const OrderedBody &body, unsigned position, F &&f) const;
     const std::vector<unsigned> *headVars = nullptr;
