@@ -201,7 +201,9 @@ def search_benchmarks():
         yield queens(n)
     yield colouring(20, models=0)
     yield colouring(200)
-    yield colouring(1000)
+    # At the threshold a random graph of 1,000 nodes is out of reach for
+    # zeko and clingo alike; 500 nodes is the largest both finish.
+    yield colouring(500)
     yield hamiltonian(12)
     yield hamiltonian(20)
     for n in (1000, 3000, 10000):

@@ -41,7 +41,7 @@ def run_measured(argv, stdin_path=None, timeout=900):
     return float("nan"), float("nan"), -1
 
 
-def choice_points(argv, path, timeout=300):
+def choice_points(argv, path, timeout=120):
     """zeko's "Choice Points" statistic on a program, or None past the timeout."""
     try:
         p = subprocess.run(["timeout", str(timeout)] + argv + ["-stats", path], stdout=subprocess.PIPE,
@@ -90,7 +90,7 @@ def programs(build, pattern, heuristics=False):
                 extra = ""
                 if heuristics and b.peer == "clingo":
                     args = [zeko] + b.zeko_args
-                    ot, _, _ = run_measured(args + ["-OH-", zpath], timeout=300)
+                    ot, _, _ = run_measured(args + ["-OH-", zpath], timeout=120)
                     extra = f" {fmt(choice_points(args, zpath)):>9} {ot:8.2f} {fmt(choice_points(args + ['-OH-'], zpath)):>9}"
                 print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {pt:8.2f} {pm:7.1f} {zt / max(pt, 1e-3):7.2f} "
                       f"{zm / max(pm, 1e-3):7.2f}" + extra + ("" if zs in (0, 1) else f"  zeko status {zs}"))
