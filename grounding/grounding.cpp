@@ -941,11 +941,11 @@ void BACKJUMPING::computeStructures(const OrderedBody &body, const GROUNDING &g,
 }
 
 void BACKJUMPING::addToConflictSet(const OrderedBody &, unsigned position) {
-    conflictSet.orWith(&litVars[size_t(position) * conflictSet.words()]);
+    conflictSet.orWith(litVars.data() + size_t(position) * conflictSet.words());
 }
 
 void BACKJUMPING::deleteFromConflictSet(const OrderedBody &, unsigned position) {
-    conflictSet.andNot(&litBinds[size_t(position) * conflictSet.words()]);
+    conflictSet.andNot(litBinds.data() + size_t(position) * conflictSet.words());
 }
 
 int BACKJUMPING::computeClosestBinderCS(int position) const {
