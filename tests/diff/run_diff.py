@@ -3,7 +3,9 @@
 zeko and by clingo, must be the same sets (order does not matter).
 
 usage: run_diff.py <zeko> <family> <count> [seed] [zeko options]
-Exits 77 (skipped) when clingo is not installed.
+Exits 77 (skipped) when clingo is not installed. Where the two disagree on a
+program small enough to decide by the definition, the definition decides: a
+program on which clingo alone is wrong is reported and does not fail the test.
 """
 import os
 import re
@@ -13,6 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bruteforce  # noqa: E402
 import randprog  # noqa: E402
 
 SKIP = 77
@@ -84,7 +87,7 @@ def main():
     import random
     rng = random.Random(seed)
     generate = getattr(randprog, family)
-    failures = 0
+    failures = peer_wrong = 0
     with tempfile.TemporaryDirectory(prefix="zeko-diff-") as d:
         zpath, cpath = os.path.join(d, "p.dl"), os.path.join(d, "p.lp")
         for i in range(count):
@@ -98,6 +101,14 @@ def main():
             except Exception as e:  # noqa: BLE001
                 mine = str(e)
             theirs = clingo_models(cpath, family in OPTIMISING)
+            if mine != theirs and family not in OPTIMISING and isinstance(mine, set):
+                text = bruteforce.ground(cpath)
+                truth = bruteforce.answer_sets(text) if text is not None else None
+                if truth is not None and truth == mine:
+                    peer_wrong += 1
+                    print("clingo is wrong on program %d (seed %d), by the definition:\n%s" % (i, seed, prog.text()))
+                    print("clingo: %s" % sorted(sorted(m) for m in theirs))
+                    continue
             if mine != theirs:
                 failures += 1
                 print("MISMATCH in program %d (seed %d):\n%s" % (i, seed, prog.text()))
@@ -105,7 +116,10 @@ def main():
                 print("clingo: %s" % sorted(sorted(m) for m in theirs))
                 if failures >= 5:
                     break
-    print("%d/%d programs agree" % (count - failures, count) if failures < 5 else "stopped after 5 mismatches")
+    print("%d/%d programs agree" % (count - failures - peer_wrong, count) if failures < 5 else
+          "stopped after 5 mismatches")
+    if peer_wrong:
+        print("%d programs on which clingo is wrong" % peer_wrong)
     sys.exit(1 if failures else 0)
 
 
