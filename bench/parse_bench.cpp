@@ -51,11 +51,7 @@ int main(int argc, char **argv) {
     }
 
     // What the driver sets up before it reads the user's inputs.
-    OID o;
-    o.name = TERM("#defaultobject");
-    o.facts = &EDB;
-    o.rules = &IDB;
-    ObjectIDs.push_back(o);
+    addDefaultObject();
     ParserStateInternal = false;
     parser_file = path;
     parser_line = 1;

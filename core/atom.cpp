@@ -1,4 +1,5 @@
 #include "core/atom.h"
+#include "core/hash.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -175,15 +176,6 @@ std::ostream &operator<<(std::ostream &out, const ATOM &a) {
     return out;
 }
 
-// A well-mixed hash: interning must never degrade into long probe chains.
-static inline uint64_t mix64(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return x;
-}
 
 size_t ATOM_hasher::operator()(const ATOM &a) const {
     uint64_t h = mix64(a.getIndex() + 0x100000001b3ULL);

@@ -1,4 +1,5 @@
 #include "core/depgraph.h"
+#include "core/hash.h"
 
 #include <memory>
 #include <type_traits>
@@ -187,12 +188,7 @@ public:
 private:
     static constexpr uint64_t EMPTY = ~uint64_t(0);
     static uint64_t key(unsigned a, unsigned b) { return (uint64_t(a) << 32) | b; }
-    static size_t hash(uint64_t k) {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        return size_t(k);
-    }
+    static size_t hash(uint64_t k) { return size_t(mix64(k)); }
     void place(uint64_t k) {
         size_t i = hash(k) & mask;
         while (slots[i] != EMPTY) i = (i + 1) & mask;

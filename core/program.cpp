@@ -6,6 +6,14 @@ std::vector<CONSTRAINT> &Constraints = *new std::vector<CONSTRAINT>;
 std::vector<WEAKCONSTRAINT> &WConstraints = *new std::vector<WEAKCONSTRAINT>;
 CONJUNCTION *Query = nullptr;
 std::vector<OID> &ObjectIDs = *new std::vector<OID>;
+
+void addDefaultObject() {
+    OID o;
+    o.name = TERM("#defaultobject");
+    o.facts = &EDB;
+    o.rules = &IDB;
+    ObjectIDs.push_back(o);
+}
 unsigned CurrentOID = 0;
 std::set<unsigned> &NegativeAtoms = *new std::set<unsigned>;
 bool StrictRulesExist = false;

@@ -33,6 +33,8 @@ extern std::vector<CONSTRAINT> &Constraints;
 extern std::vector<WEAKCONSTRAINT> &WConstraints;
 extern CONJUNCTION *Query;
 extern std::vector<OID> &ObjectIDs;
+// Object 0, whose facts and rules are EDB and IDB: made before any input is read.
+void addDefaultObject();
 extern unsigned CurrentOID;
 extern std::set<unsigned> &NegativeAtoms;
 extern bool StrictRulesExist;

@@ -45,18 +45,24 @@ bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const 
     return true;
 }
 
+// The verdict on a ground query, settled by the answer set that evidences it.
+static void printGroundVerdict(const char *verdict, bool blankLine, MODEL_GENERATOR *g, const INTERPRET *interpretation,
+                               const GINTERPRET *model) {
+    printConjunction(std::cout, *Query);
+    std::cout << verdict;
+    if (OptionPrintModelExplicit) {
+        std::cout << ", evidenced by ";
+        printModel(interpretation, model);
+    }
+    std::cout << '\n';
+    if (blankLine) std::cout << '\n';
+    QueryAnswered = true;
+    if (g) countPrinted(g);
+}
+
 bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
     if (IsQueryGround) {
-        printConjunction(std::cout, *Query);
-        std::cout << " is bravely true";
-        if (OptionPrintModelExplicit) {
-            std::cout << ", evidenced by ";
-            printModel(interpretation, model);
-        }
-        std::cout << '\n';
-        if (!OptionSilent) std::cout << '\n';
-        QueryAnswered = true;
-        if (g) countPrinted(g);
+        printGroundVerdict(" is bravely true", !OptionSilent, g, interpretation, model);
         return false;
     }
     if (!g || !model) {
@@ -76,15 +82,7 @@ bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GI
 
 bool CautiousCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
     if (IsQueryGround) {
-        printConjunction(std::cout, *Query);
-        std::cout << " is cautiously false";
-        if (OptionPrintModelExplicit) {
-            std::cout << ", evidenced by ";
-            printModel(interpretation, model);
-        }
-        std::cout << '\n';
-        QueryAnswered = true;
-        if (g) countPrinted(g);
+        printGroundVerdict(" is cautiously false", false, g, interpretation, model);
         return false;
     }
     if (!g || !model) {

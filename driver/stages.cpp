@@ -18,14 +18,6 @@
 #include "parser/safety.h"
 #include "rewrite/rewrite.h"
 
-void addDefaultObject() {
-    OID o;
-    o.name = TERM("#defaultobject");
-    o.facts = &EDB;
-    o.rules = &IDB;
-    ObjectIDs.push_back(o);
-}
-
 void selectReasoningMode() {
     switch (OptionFrontend) {
     case 1: ModelCallbackOfMode = BraveCallback; break;

@@ -5,7 +5,6 @@
 
 class MODEL_GENERATOR;
 
-void addDefaultObject();
 void selectReasoningMode();
 void InheritanceRewriting();
 void BasicRewriting(bool &builtinsUsed, bool &aggregatesUsed, bool keepHeads);

@@ -41,6 +41,21 @@ private:
     bool builtinQualifies(const ATOM &builtin, const Positive &p) const;
     void appendConstant(const TERM &t);
     void appendNumber(unsigned n) { key += std::to_string(n); }
+    // ",[position=constant]" and ",[position=earlier position]".
+    void appendFixed(unsigned pos, const TERM &t) {
+        key += ",[";
+        appendNumber(pos);
+        key += '=';
+        appendConstant(t);
+        key += ']';
+    }
+    void appendSame(unsigned pos, unsigned earlier) {
+        key += ",[";
+        appendNumber(pos);
+        key += '=';
+        appendNumber(earlier);
+        key += ']';
+    }
     void appendBuiltin(const LITERAL &b, const Positive &p);
     void replaceLocal(const CONJUNCTION &body, Positive &p);
     void replaceTested(const CONJUNCTION &body, Positive &p);
@@ -154,11 +169,7 @@ void PROJECTOR::appendBuiltin(const LITERAL &b, const Positive &p) {
             key += ',';
             appendNumber(p.lastPos[a[pos].getVar()]);
         } else {
-            key += ",[";
-            appendNumber(pos + 1);
-            key += '=';
-            appendConstant(a[pos]);
-            key += ']';
+            appendFixed(pos + 1, a[pos]);
         }
     }
 }
@@ -177,11 +188,7 @@ void PROJECTOR::replaceLocal(const CONJUNCTION &body, Positive &p) {
     for (unsigned pos = 0; pos < n; ++pos) {
         const TERM &t = a[pos];
         if (!t.isVar()) {
-            key += ",[";
-            appendNumber(pos + 1);
-            key += '=';
-            appendConstant(t);
-            key += ']';
+            appendFixed(pos + 1, t);
             continue;
         }
         const unsigned v = t.getVar();
@@ -194,11 +201,7 @@ void PROJECTOR::replaceLocal(const CONJUNCTION &body, Positive &p) {
             }
         } else {
             if (previous[v]) {
-                key += ",[";
-                appendNumber(pos + 1);
-                key += '=';
-                appendNumber(previous[v]);
-                key += ']';
+                appendSame(pos + 1, previous[v]);
             }
             args.push_back(t);
         }
@@ -233,20 +236,12 @@ void PROJECTOR::replaceTested(const CONJUNCTION &body, Positive &p) {
         for (unsigned pos = 0; pos < n; ++pos) {
             const TERM &t = a[pos];
             if (!t.isVar()) {
-                key += ",[";
-                appendNumber(pos + 1);
-                key += '=';
-                appendConstant(t);
-                key += ']';
+                appendFixed(pos + 1, t);
                 continue;
             }
             const unsigned v = t.getVar();
             if (previous[v]) {
-                key += ",[";
-                appendNumber(pos + 1);
-                key += '=';
-                appendNumber(previous[v]);
-                key += ']';
+                appendSame(pos + 1, previous[v]);
             }
             previous[v] = uint8_t(pos + 1);
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/aggregate.h"
+#include "core/hash.h"
 #include "grounding/builtin.h"
 #include "rewrite/rewrite.h"
 #include "rewrite/subsumption.h"
@@ -273,15 +274,6 @@ namespace {
 // may share a hash, which only lets more candidates through.
 enum PLACE : uint64_t { HEAD = 1, POSITIVE = 2, NEGATIVE = 3 };
 
-inline uint64_t mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return x;
-}
-
 void atomFeatures(const ATOM &a, uint64_t place, std::vector<uint64_t> &out) {
     out.push_back((place << 32) | a.getIndex());
     // The arguments of a symmetric built-in may swap: no positions for built-ins.
@@ -289,8 +281,8 @@ void atomFeatures(const ATOM &a, uint64_t place, std::vector<uint64_t> &out) {
     const TERM *t = a.args();
     for (unsigned i = 0; i < a.getArity(); ++i) {
         if (t[i].isVar()) continue;
-        uint64_t h = mix((place << 32) ^ a.getIndex());
-        h = mix(h ^ (uint64_t(i) << 40) ^ (uint64_t(uint32_t(t[i].type)) << 32) ^ t[i].value);
+        uint64_t h = mix64((place << 32) ^ a.getIndex());
+        h = mix64(h ^ (uint64_t(i) << 40) ^ (uint64_t(uint32_t(t[i].type)) << 32) ^ t[i].value);
         out.push_back(h | (uint64_t(1) << 63));
     }
 }

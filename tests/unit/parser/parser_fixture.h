@@ -18,13 +18,7 @@ protected:
         savedMaxInteger = MaxInteger;
         savedVerbosity = OptionVerbosity;
         // The driver creates the default object before any input is read.
-        if (ObjectIDs.empty()) {
-            OID o;
-            o.name = TERM("#defaultobject");
-            o.facts = &EDB;
-            o.rules = &IDB;
-            ObjectIDs.push_back(o);
-        }
+        if (ObjectIDs.empty()) addDefaultObject();
         CurrentOID = 0;
         MaxInteger = -1;
         OptionVerbosity = 0;

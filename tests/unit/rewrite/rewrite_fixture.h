@@ -21,13 +21,7 @@ std::string str(const T &x) {
 
 // Parses `text` into a cleared IDB and Constraints.
 inline void load(const std::string &text) {
-    if (ObjectIDs.empty()) {
-        OID o;
-        o.name = TERM("#defaultobject");
-        o.facts = &EDB;
-        o.rules = &IDB;
-        ObjectIDs.push_back(o);
-    }
+    if (ObjectIDs.empty()) addDefaultObject();
     IDB.clear();
     Constraints.clear();
     WConstraints.clear();
