@@ -291,13 +291,15 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
     const RULE &r = *static_cast<const RULE *>(clause);
     const DISJUNCTION &head = *r.head;
     if (trueHead(head)) return;
-    GCONJUNCTION gbody;
-    std::vector<LITERAL> pending;
+    GCONJUNCTION &gbody = groundBody;
+    std::vector<LITERAL> &pending = pendingAggregates;
+    gbody.clear();
+    pending.clear();
     if (r.body) fillGConjunction(gbody, *r.body, true, component, &pending);
     const TERM *s = substitution.data();
     // Distinct instantiated head atoms, in order of first occurrence.
-    std::vector<ATOM> atoms;
-    atoms.reserve(head.size());
+    std::vector<ATOM> &atoms = groundHead;
+    atoms.clear();
     for (const ATOM &h : head) {
         ATOM a(h, s);
         bool dup = false;
@@ -315,8 +317,8 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
         }
         return;
     }
-    std::vector<GATOM> gheads;
-    gheads.reserve(atoms.size());
+    std::vector<GATOM> &gheads = groundHeadIds;
+    gheads.clear();
     for (const ATOM &a : atoms) gheads.push_back(GATOM(a));
     if (!pending.empty())
         recursiveAggrRules.push_back({gheads, std::move(gbody), std::move(pending), substitution});
@@ -338,10 +340,11 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
 
 void GROUNDING::AddToGroundCONSTRAINTS(const void *clause, bool &, unsigned) {
     const CONSTRAINT &c = *static_cast<const CONSTRAINT *>(clause);
-    GCONJUNCTION gbody;
+    GCONJUNCTION &gbody = groundBody;
+    gbody.clear();
     fillGConjunction(gbody, c, false, UINT_MAX, nullptr);
     if (!gbody.empty()) {
-        GroundConstraints.emplace_back(std::move(gbody));
+        GroundConstraints.emplace_back(gbody);
         return;
     }
     status = 1;
@@ -356,7 +359,8 @@ void GROUNDING::AddToGroundCONSTRAINTS(const void *clause, bool &, unsigned) {
 
 void GROUNDING::AddToGroundWEAKCONSTRAINTS(const void *clause, bool &, unsigned) {
     const WEAKCONSTRAINT &w = *static_cast<const WEAKCONSTRAINT *>(clause);
-    GCONJUNCTION gbody;
+    GCONJUNCTION &gbody = groundBody;
+    gbody.clear();
     fillGConjunction(gbody, w, false, UINT_MAX, nullptr);
     const TERM *s = substitution.data();
     TERM weight = w.weight;
@@ -383,9 +387,9 @@ void GROUNDING::AddToGroundWEAKCONSTRAINTS(const void *clause, bool &, unsigned)
     }
     if (weight.getInt() != 0) {
         if (gbody.empty())
-            ViolatedWConstraints.emplace_back(std::move(gbody), weight, level);
+            ViolatedWConstraints.emplace_back(gbody, weight, level);
         else
-            GroundWConstraints.emplace_back(std::move(gbody), weight, level);
+            GroundWConstraints.emplace_back(gbody, weight, level);
     }
     if (unsigned(level.getInt()) > MaxWeakConstraintLevel) MaxWeakConstraintLevel = unsigned(level.getInt());
 }

@@ -149,6 +149,11 @@ public:
 private:
     GSTORE DeltaA{table}, NFA{table};
     std::vector<TERM> substitution;
+    // Reused by the solution callbacks, which run once per ground instance.
+    GCONJUNCTION groundBody;
+    std::vector<LITERAL> pendingAggregates;
+    std::vector<ATOM> groundHead;
+    std::vector<GATOM> groundHeadIds;
     const NONGROUND_DEPGRAPH *depgraph;
     unsigned currentComponent = 0;
 
