@@ -20,24 +20,25 @@ bool ATOMSET::contains(const ATOM &a) const {
     return std::binary_search(atoms.begin(), atoms.end(), a, ATOM_less());
 }
 
-std::pair<ATOMSET::const_iterator, bool> ATOMSET::insert(const ATOM &a) {
-    ATOM copy(a);
-    return insert(std::move(copy));
-}
-
-std::pair<ATOMSET::const_iterator, bool> ATOMSET::insert(ATOM &&a) {
+// Looks the atom up before storing it, so that a repeat is never copied.
+template <class A>
+std::pair<ATOMSET::const_iterator, bool> ATOMSET::put(A &&a) {
     if (sorted == atoms.size()) {
         if (atoms.empty() || (atoms.back() != a) < 0) {
-            atoms.push_back(std::move(a));
+            atoms.push_back(std::forward<A>(a));
             ++sorted;
             return {atoms.end() - 1, true};
         }
         auto it = std::lower_bound(atoms.begin(), atoms.end(), a, ATOM_less());
         if ((*it != a) == 0) return {it, false};
     }
-    atoms.push_back(std::move(a));
+    atoms.push_back(std::forward<A>(a));
     return {atoms.end() - 1, true};
 }
+
+std::pair<ATOMSET::const_iterator, bool> ATOMSET::insert(const ATOM &a) { return put(a); }
+
+std::pair<ATOMSET::const_iterator, bool> ATOMSET::insert(ATOM &&a) { return put(std::move(a)); }
 
 void ATOMSET::adoptSorted(std::vector<ATOM> &&v) {
     if (atoms.empty()) {

@@ -92,6 +92,8 @@ public:
     FIND_RESULT findPredicate(unsigned pred) const;
 
 private:
+    template <class A>
+    std::pair<const_iterator, bool> put(A &&a);
     // Sorts what was added since the last read and drops repeats.
     void settle() const {
         if (sorted != atoms.size()) order();
