@@ -368,6 +368,7 @@ void MODEL_GENERATOR::done() {
     twoOpenNegative.clear();
     touchedPT.clear();
     byteTrail.clear();
+    constraintTrail.clear();
     shortTrail.clear();
     unsignedTrail.clear();
     readyTrail.clear();
@@ -410,6 +411,7 @@ void MODEL_GENERATOR::undoLevel(GINTERPRET &I, size_t choiceLength) {
         I.cost[unsigned(e.first) - 1] = e.second;
     }
     byteTrail.undo(level);
+    constraintTrail.undo(level, cSatisfied.data());
     shortTrail.undo(level);
     unsignedTrail.undo(level);
     readyTrail.undo(level);

@@ -128,6 +128,7 @@ public:
     std::vector<uint32_t> potentialSupport;
 
     STACK<uint8_t> byteTrail;       // satisfied flags
+    FLAG_TRAIL constraintTrail;     // satisfied flags of constraints
     STACK<uint32_t> shortTrail;     // rule and constraint counters (32 bits wide)
     STACK<uint32_t> unsignedTrail;  // potentialSupport
     STACK<uint64_t> readyTrail;     // words of the ready-rule bit set
@@ -332,7 +333,7 @@ private:
     bool headBecameTrue(unsigned r, unsigned a, GINTERPRET &I);
     bool dropSupport(unsigned r, GINTERPRET &I);
     void countSatisfied(unsigned r);
-    void satisfyConstraint(unsigned c);
+    void satisfyConstraints(OCCURRENCES::Range cs);
     void satisfyWeak(unsigned w);
     bool weakStep(unsigned w, GINTERPRET &I);
     bool Propagate_DeriveFromRule(unsigned r, GINTERPRET &I);

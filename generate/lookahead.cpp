@@ -30,6 +30,10 @@ void MODEL_GENERATOR::setAlreadyConsideredAsPT(unsigned a, bool negative) {
 
 bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, GINTERPRET &I) {
     size_t choiceLength = choiceTrueAtoms.size();
+    // Everything a look-ahead sets is undone before the candidates are
+    // scanned again, so the list of undefined atoms need not follow it.
+    GINTERPRET *linked = searchI;
+    searchI = nullptr;
     openLevel(I);
     current.zero();
     if (negative)
@@ -42,6 +46,7 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
     if (current.hasCosts) current.violatedCost.weights.assign(I.cost.weights.begin(), I.cost.weights.end());
     --level;
     undoLevel(I, choiceLength);
+    searchI = linked;
     if (!consistent) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
     return !consistent;
 }

@@ -120,11 +120,19 @@ bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
     return true;
 }
 
-void MODEL_GENERATOR::satisfyConstraint(unsigned c) {
-    if (cSatisfied[c]) return;
-    setByte(cSatisfied[c], 1);
-    ++current.satisfiedRules;
-    ++current.criticalSatisfied;
+void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
+    unsigned n = 0;
+    if (level > 0) {
+        n = unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs.begin(), cs.end()));
+    } else {
+        for (uint32_t c : cs)
+            if (!cSatisfied[c]) {
+                cSatisfied[c] = 1;
+                ++n;
+            }
+    }
+    current.satisfiedRules += n;
+    current.criticalSatisfied += n;
 }
 
 void MODEL_GENERATOR::satisfyWeak(unsigned w) {
@@ -143,7 +151,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : posBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    for (uint32_t c : posConstraintOccurrences.of(a)) satisfyConstraint(c);
+    satisfyConstraints(posConstraintOccurrences.of(a));
     for (uint32_t w : posWeakOccurrences.of(a)) satisfyWeak(w);
     for (uint32_t r : negBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
@@ -186,7 +194,7 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    for (uint32_t c : negConstraintOccurrences.of(a)) satisfyConstraint(c);
+    satisfyConstraints(negConstraintOccurrences.of(a));
     for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : headOccurrences.of(a)) {
@@ -242,7 +250,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
         if (!bodyBecameFalse(r, I)) return false;
     for (uint32_t r : headOccurrences.of(a))
         if (!headBecameTrue(r, a, I)) return false;
-    for (uint32_t c : negConstraintOccurrences.of(a)) satisfyConstraint(c);
+    satisfyConstraints(negConstraintOccurrences.of(a));
     for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {

@@ -55,6 +55,7 @@ int MODEL_GENERATOR::run() {
     totalTimer.stop();
 
     byteTrail.unwind();
+    constraintTrail.unwind(cSatisfied.data());
     shortTrail.unwind();
     unsignedTrail.unwind();
     readyTrail.unwind();

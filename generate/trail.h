@@ -61,6 +61,72 @@ private:
     int stackLevel = -1;
 };
 
+// Indices of 0/1 flags set at a level, for flags that only ever go from 0
+// to 1 between undos: undoing clears them again. Four bytes an entry, and
+// a whole occurrence list can be recorded without a branch per flag.
+class FLAG_TRAIL {
+public:
+    // Sets flags[i] for every i in [b, e) and records the ones that were
+    // clear; returns how many were.
+    size_t setAll(int level, uint8_t *flags, const uint32_t *b, const uint32_t *e) {
+        if (level > stackLevel) {
+            marks.push_back({level, used});
+            stackLevel = level;
+        }
+        size_t need = used + size_t(e - b);
+        if (need > entries.size()) entries.resize(need > 2 * entries.size() ? need : 2 * entries.size());
+        uint32_t *out = entries.data() + used, *start = out;
+        for (; b != e; ++b) {
+            uint32_t i = *b;
+            uint8_t was = flags[i];
+            flags[i] = 1;
+            *out = i;
+            out += was ^ 1;
+        }
+        size_t n = size_t(out - start);
+        used += n;
+        return n;
+    }
+    // Records one flag that the caller has just set.
+    void record(int level, uint32_t i) {
+        if (level > stackLevel) {
+            marks.push_back({level, used});
+            stackLevel = level;
+        }
+        if (used == entries.size()) entries.resize(entries.empty() ? 64 : 2 * entries.size());
+        entries[used++] = i;
+    }
+    void undo(int level, uint8_t *flags) {
+        if (level >= stackLevel) return;
+        while (!marks.empty() && marks.back().level > level) {
+            size_t start = marks.back().start;
+            for (size_t k = start; k < used; ++k) flags[entries[k]] = 0;
+            used = start;
+            marks.pop_back();
+        }
+        stackLevel = marks.empty() ? -1 : marks.back().level;
+    }
+    void unwind(uint8_t *flags) {
+        for (size_t k = 0; k < used; ++k) flags[entries[k]] = 0;
+        clear();
+    }
+    void clear() {
+        used = 0;
+        marks.clear();
+        stackLevel = -1;
+    }
+
+private:
+    struct Mark {
+        int level;
+        size_t start;
+    };
+    std::vector<uint32_t> entries;  // [0, used) in use
+    size_t used = 0;
+    std::vector<Mark> marks;
+    int stackLevel = -1;
+};
+
 // First-in first-out queue of (value, atom) derivations; the storage is
 // reused once the queue runs dry.
 class QUEUE {
