@@ -162,6 +162,10 @@ public:
         return aggregateOccurrenceItems.data() + aggregateOccurrenceOffsets[e + 1];
     }
     bool PropagateInAggregate(unsigned e, GINTERPRET &I, bool becameTrue);
+    bool inSomeAggregate(unsigned e) const {
+        return size_t(e) + 1 < aggregateOccurrenceOffsets.size() &&
+               aggregateOccurrenceOffsets[e] != aggregateOccurrenceOffsets[e + 1];
+    }
     bool PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I);
     bool PropagateFalseAggregate(unsigned g, GINTERPRET &I);
     bool PropagateFalseMax(unsigned g, GINTERPRET &I);

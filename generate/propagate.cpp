@@ -147,7 +147,7 @@ void MODEL_GENERATOR::satisfyWeak(unsigned w) {
 bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
     if (isAggregateAtom(a))
         PropagateFalseAggregate(a, I);
-    else if (!PropagateInAggregate(a, I, false))
+    else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, false))
         return false;
     for (uint32_t r : posBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
@@ -190,7 +190,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
 bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
     if (isAggregateAtom(a))
         PropagateMustBeTrueAggregate(a, I);
-    else if (!PropagateInAggregate(a, I, true))
+    else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true))
         return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
@@ -245,7 +245,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) {
-    if (!PropagateInAggregate(a, I, true)) return false;
+    if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true)) return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
     for (uint32_t r : headOccurrences.of(a))

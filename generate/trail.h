@@ -13,12 +13,10 @@
 template <class T>
 class STACK {
 public:
-    // Saves the current value at `address` for undo at `level`.
-    void push(int level, T *address) {
-        if (level > stackLevel) {
-            marks.push_back({level, entries.size()});
-            stackLevel = level;
-        }
+    // Saves the current value at `address` for undo at `level`. On the
+    // propagation hot path: inlined, with the rare cases out of line.
+    [[gnu::always_inline]] void push(int level, T *address) {
+        if (level > stackLevel) openLevel(level);
         entries.push_back({address, *address});
     }
     // Writes back every value saved above `level`.
@@ -48,6 +46,10 @@ public:
     bool empty() const { return entries.empty(); }
 
 private:
+    [[gnu::noinline]] void openLevel(int level) {
+        marks.push_back({level, entries.size()});
+        stackLevel = level;
+    }
     struct Entry {
         T *address;
         T old;
