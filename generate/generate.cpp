@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/aggregate.h"
+#include "core/options.h"
 
 namespace {
 const std::vector<GCONSTRAINT> &noConstraints() {
@@ -315,6 +316,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     gusCandidate.assign(nr, 0);
     outsideNonHCF.assign(nr, 1);
     ready.assign((nr + 63) / 64, 0);
+    trackReady = !OptionUseHeuristics;
     cSatisfied.assign(nc, 0);
     cOpenPos.assign(nc, 0);
     cOpenNeg.assign(nc, 0);

@@ -132,6 +132,7 @@ public:
     STACK<uint32_t> shortTrail;     // rule and constraint counters (32 bits wide)
     STACK<uint32_t> unsignedTrail;  // potentialSupport
     STACK<uint64_t> readyTrail;     // words of the ready-rule bit set
+    bool trackReady = true;         // only the rule scan without heuristics reads it
     STACK<int64_t> aggregateTrail;  // aggregate bounds
 
     QUEUE derivations, lookaheadQueue;
@@ -274,7 +275,7 @@ private:
     // Trailed writes.
     void setSat(unsigned r, uint8_t v) {
         if (level > 0) byteTrail.push(level, &satisfied[r]);
-        if (satisfied[r] == 0 && v != 0) clearReady(r);
+        if (trackReady && satisfied[r] == 0 && v != 0) clearReady(r);
         satisfied[r] = v;
     }
     void setCounter(uint32_t &c, uint32_t v) {
@@ -287,7 +288,7 @@ private:
     }
     void decOpenPosBody(unsigned r) {
         setCounter(openPosBody[r], openPosBody[r] - 1);
-        if (openPosBody[r] == 0 && satisfied[r] == 0) setReady(r);
+        if (trackReady && openPosBody[r] == 0 && satisfied[r] == 0) setReady(r);
     }
     void setPS(unsigned a, uint32_t v) {
         if (level > 0) unsignedTrail.push(level, &potentialSupport[a]);
