@@ -89,15 +89,6 @@ public:
         used += n;
         return n;
     }
-    // Records one flag that the caller has just set.
-    void record(int level, uint32_t i) {
-        if (level > stackLevel) {
-            marks.push_back({level, used});
-            stackLevel = level;
-        }
-        if (used == entries.size()) entries.resize(entries.empty() ? 64 : 2 * entries.size());
-        entries[used++] = i;
-    }
     void undo(int level, uint8_t *flags) {
         if (level >= stackLevel) return;
         while (!marks.empty() && marks.back().level > level) {

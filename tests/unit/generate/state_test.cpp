@@ -91,6 +91,38 @@ TEST(Stack, DeepLevelsNeedNoWideValues) {
     EXPECT_EQ(b, 0);
 }
 
+TEST(FlagTrail, SetsListsAndClearsOnlyWhatEachLevelSet) {
+    uint8_t f[6] = {0, 1, 0, 0, 0, 0};  // flag 1 was set below every level
+    FLAG_TRAIL t;
+    const uint32_t a[] = {0, 1, 2, 2};  // a repeated index counts once
+    EXPECT_EQ(t.setAll(1, f, a, a + 4), 2u);
+    const uint32_t b[] = {2, 3};
+    EXPECT_EQ(t.setAll(3, f, b, b + 2), 1u);  // 2 is already set at level 1
+    const uint32_t c[] = {4};
+    EXPECT_EQ(t.setAll(5, f, c, c + 1), 1u);
+    t.undo(4, f);
+    EXPECT_EQ(f[4], 0);
+    EXPECT_EQ(f[3], 1);
+    t.undo(1, f);
+    EXPECT_EQ(f[3], 0);
+    EXPECT_EQ(f[2], 1);
+    const uint32_t d[] = {5, 3};
+    EXPECT_EQ(t.setAll(2, f, d, d + 2), 2u);  // a new level 2 after the undo
+    t.undo(0, f);
+    for (int i : {0, 2, 3, 4, 5}) EXPECT_EQ(f[i], 0) << i;
+    EXPECT_EQ(f[1], 1);
+    // Growth past the first allocation keeps every index.
+    std::vector<uint8_t> many(5000, 0);
+    std::vector<uint32_t> all(5000);
+    for (uint32_t i = 0; i < 5000; ++i) all[i] = i;
+    for (int l = 1; l <= 5; ++l) t.setAll(l, many.data(), all.data() + (l - 1) * 1000, all.data() + l * 1000);
+    t.undo(2, many.data());
+    EXPECT_EQ(many[1999], 1);
+    EXPECT_EQ(many[2000], 0);
+    t.unwind(many.data());
+    for (uint8_t x : many) ASSERT_EQ(x, 0);
+}
+
 namespace {
 
 struct Gen {
