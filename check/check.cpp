@@ -211,11 +211,15 @@ bool addTransformedRule(const GRULE &r, const GINTERPRET &I, RULE_FACTORY &facto
 template <class RULEPTRS>
 unsigned TransformAllRules(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue,
                            std::vector<GRULE> &R, std::vector<GCONSTRAINT> &C) {
-    std::vector<GATOM> candidates;
+    // Kept from check to check, so that their buffers are reused.
+    static std::vector<GATOM> &candidates = *new std::vector<GATOM>;
+    static RULE_FACTORY &factory = *new RULE_FACTORY{{}, {}, nullptr, nullptr};
+    candidates.clear();
     for (unsigned a : ws.members)
         if (ws.in(a) && (assumedTrue.contains(a) || I.values[a] == MUST_BE_TRUE)) candidates.push_back(GATOM(a));
     R.emplace_back(candidates.data(), unsigned(candidates.size()), nullptr, 0, false);
-    RULE_FACTORY factory{{}, {}, &R, &C};
+    factory.rulesOut = &R;
+    factory.constraintsOut = &C;
     unsigned count = 0;
     for (const GRULE *r : program)
         if (addTransformedRule(*r, I, factory, true)) ++count;
@@ -238,8 +242,9 @@ void reportFirstMember() {
 // The satisfiability test over X: true when X has no unfounded subset.
 template <class RULEPTRS>
 bool satisfiabilityTest(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
-    std::vector<GRULE> R;
-    std::vector<GCONSTRAINT> C;
+    // Emptied after every test; their capacity serves the next one.
+    static std::vector<GRULE> &R = *new std::vector<GRULE>;
+    static std::vector<GCONSTRAINT> &C = *new std::vector<GCONSTRAINT>;
     bool result;
     {
         RuleScratchScope scope(scratch);

@@ -221,9 +221,38 @@ HeuristicCounters GreaterEqualHeuristic::CombineHeuristics(unsigned mode, const 
     }
 }
 
+namespace {
+
+// One field of the record CombineHeuristics(m, X) builds, for the modes that
+// combine field by field; the same 32-bit wrapping as the record arithmetic.
+bool combinedField(unsigned m, uint32_t HeuristicCounters::*f, const HeuristicItem &X, uint32_t &out) {
+    uint32_t p = X.counters.*f, q = X.complement.*f;
+    switch (m) {
+    case 0: out = p + q; return true;
+    case 1: out = p * q; return true;
+    case 2: out = p * q * 1024u + p + q; return true;
+    case 3: out = (p + 1) * (q + 1); return true;
+    case 4: out = 2 * p + q; return true;
+    default: return false;  // the record is one of P and Q, chosen as a whole
+    }
+}
+
+bool anyCosts(const HeuristicItem &A, const HeuristicItem &B) {
+    return A.counters.hasCosts || A.complement.hasCosts || B.counters.hasCosts || B.complement.hasCosts;
+}
+
+}  // namespace
+
 int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const HeuristicItem &A,
                                           const HeuristicItem &B) const {
     bool negate = reduceIndex(index);
+    // A field of both combined records, without building them where the mode allows.
+    auto fieldDiff = [&](uint32_t HeuristicCounters::*f) -> int64_t {
+        uint32_t a, b;
+        if (combinedField(m, f, A, a) && combinedField(m, f, B, b)) return diff(a, b);
+        HeuristicCounters ca = CombineHeuristics(m, A), cb = CombineHeuristics(m, B);
+        return diff(ca.*f, cb.*f);
+    };
     auto E = [m](int64_t (*D)(const HeuristicCounters &), const HeuristicItem &X) -> int64_t {
         return CombineHeuristics(m, clampInt(D(X.counters)), clampInt(D(X.complement)));
     };
@@ -238,8 +267,13 @@ int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const Heur
     case 1:
     case 3:
     case 5: {
-        HeuristicCounters ca = CombineHeuristics(m, A), cb = CombineHeuristics(m, B);
-        if ((ca.mbtTrue == 0) != (cb.mbtTrue == 0)) {
+        uint32_t ma, mb;
+        if (!combinedField(m, &HeuristicCounters::mbtTrue, A, ma) ||
+            !combinedField(m, &HeuristicCounters::mbtTrue, B, mb)) {
+            ma = CombineHeuristics(m, A).mbtTrue;
+            mb = CombineHeuristics(m, B).mbtTrue;
+        }
+        if ((ma == 0) != (mb == 0)) {
             r = 0;
             break;
         }
@@ -253,18 +287,20 @@ int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const Heur
     case 11:
     case 15:
     case 21: {
-        HeuristicCounters ca = CombineHeuristics(m, A), cb = CombineHeuristics(m, B);
         uint32_t HeuristicCounters::*f = index == 6    ? &HeuristicCounters::satisfiedRules
                                          : index == 9  ? &HeuristicCounters::mbtTrue
                                          : index == 10 ? &HeuristicCounters::mbtTrue2
                                          : index == 11 ? &HeuristicCounters::mbtTrue3
                                          : index == 15 ? &HeuristicCounters::criticalSatisfied
                                                        : &HeuristicCounters::derived;
-        r = diff(ca.*f, cb.*f);
+        r = fieldDiff(f);
         break;
     }
     case 7:
     case 8:
+        // Combined records have costs only where the measured ones do.
+        r = anyCosts(A, B) ? compareByIndex(index, CombineHeuristics(m, A), CombineHeuristics(m, B)) : 0;
+        break;
     case 12:
     case 13: r = compareByIndex(index, CombineHeuristics(m, A), CombineHeuristics(m, B)); break;
     case 14: r = g(A, 1, 2, 1) - g(B, 1, 2, 1); break;
