@@ -176,7 +176,6 @@ std::ostream &operator<<(std::ostream &out, const ATOM &a) {
     return out;
 }
 
-
 size_t ATOM_hasher::operator()(const ATOM &a) const {
     uint64_t h = mix64(a.getIndex() + 0x100000001b3ULL);
     if (a.isAggregate()) return size_t(mix64(h ^ aggregateAtomHash(a.getAggregate())));

@@ -7,13 +7,6 @@ std::vector<WEAKCONSTRAINT> &WConstraints = *new std::vector<WEAKCONSTRAINT>;
 CONJUNCTION *Query = nullptr;
 std::vector<OID> &ObjectIDs = *new std::vector<OID>;
 
-void addDefaultObject() {
-    OID o;
-    o.name = TERM("#defaultobject");
-    o.facts = &EDB;
-    o.rules = &IDB;
-    ObjectIDs.push_back(o);
-}
 unsigned CurrentOID = 0;
 std::set<unsigned> &NegativeAtoms = *new std::set<unsigned>;
 bool StrictRulesExist = false;
@@ -32,4 +25,12 @@ void ODBC_EXPORT::setVariables(const char *db, const char *usr, const char *, co
     predicate = a ? a : "";
     second = b ? b : "";
     deleteCondition = del ? del : "";
+}
+
+void addDefaultObject() {
+    OID o;
+    o.name = TERM("#defaultobject");
+    o.facts = &EDB;
+    o.rules = &IDB;
+    ObjectIDs.push_back(o);
 }

@@ -143,7 +143,8 @@ public:
     bool weakViolated = false;
     unsigned lastCheckedLevel = 0, lastCandidateLevel = 0;
 
-    // The search interpretation of the running search (null outside run()).
+    // The interpretation whose undefined atoms the list follows: the running
+    // search's (null outside run(), and while a look-ahead runs).
     GINTERPRET *searchI = nullptr;
 
     // ---- Building blocks (public for the tests). ----

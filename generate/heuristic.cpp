@@ -246,12 +246,10 @@ bool anyCosts(const HeuristicItem &A, const HeuristicItem &B) {
 int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const HeuristicItem &A,
                                           const HeuristicItem &B) const {
     bool negate = reduceIndex(index);
-    // A field of both combined records, without building them where the mode allows.
-    auto fieldDiff = [&](uint32_t HeuristicCounters::*f) -> int64_t {
-        uint32_t a, b;
-        if (combinedField(m, f, A, a) && combinedField(m, f, B, b)) return diff(a, b);
-        HeuristicCounters ca = CombineHeuristics(m, A), cb = CombineHeuristics(m, B);
-        return diff(ca.*f, cb.*f);
+    // A field of a combined record, without building it where the mode allows.
+    auto combined = [&](uint32_t HeuristicCounters::*f, const HeuristicItem &X) -> uint32_t {
+        uint32_t v;
+        return combinedField(m, f, X, v) ? v : CombineHeuristics(m, X).*f;
     };
     auto E = [m](int64_t (*D)(const HeuristicCounters &), const HeuristicItem &X) -> int64_t {
         return CombineHeuristics(m, clampInt(D(X.counters)), clampInt(D(X.complement)));
@@ -267,13 +265,7 @@ int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const Heur
     case 1:
     case 3:
     case 5: {
-        uint32_t ma, mb;
-        if (!combinedField(m, &HeuristicCounters::mbtTrue, A, ma) ||
-            !combinedField(m, &HeuristicCounters::mbtTrue, B, mb)) {
-            ma = CombineHeuristics(m, A).mbtTrue;
-            mb = CombineHeuristics(m, B).mbtTrue;
-        }
-        if ((ma == 0) != (mb == 0)) {
+        if ((combined(&HeuristicCounters::mbtTrue, A) == 0) != (combined(&HeuristicCounters::mbtTrue, B) == 0)) {
             r = 0;
             break;
         }
@@ -293,7 +285,7 @@ int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const Heur
                                          : index == 11 ? &HeuristicCounters::mbtTrue3
                                          : index == 15 ? &HeuristicCounters::criticalSatisfied
                                                        : &HeuristicCounters::derived;
-        r = fieldDiff(f);
+        r = diff(combined(f, A), combined(f, B));
         break;
     }
     case 7:
