@@ -16,6 +16,7 @@
 #include "grounding/ground_store.h"
 #include "grounding/grounding.h"
 #include "parser/safety.h"
+#include "rewrite/magic.h"
 #include "rewrite/rewrite.h"
 
 void selectReasoningMode() {
@@ -54,7 +55,7 @@ void ProjectionRewritingStep() {
 }
 
 bool SubsumptionCheckingStep() { return SubsumptionCheckingRewriting(IDB); }
-void Magic(bool, unsigned) {}
+void Magic(bool aggregatesUsed, unsigned queryConstraints) { MagicSetsRewriting(aggregatesUsed, queryConstraints); }
 
 bool GroundProgram(bool builtinsUsed, bool instantiate, bool &error) {
     error = false;
