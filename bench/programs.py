@@ -229,6 +229,62 @@ def grounding_benchmarks():
     yield queens_grounding()
 
 
+class QueryBench:
+    """A brave query on a program: zeko with magic sets (the default), zeko
+    with -OMS-, and clingo's brave consequences of the query as a rule."""
+
+    def __init__(self, name, program, query, answer_head):
+        self.name = name
+        self.zeko_program = program + query + "?\n"
+        self.peer_program = program + "%s :- %s.\n#show %s/1.\n" % (answer_head, query, answer_head.split("(")[0])
+        self.zeko_args = ["-silent", "-brave"]
+        self.peer_args = ["--enum-mode=brave", "0", "--verbose=0"]
+
+
+def reachability(components=800, size=25, seed=4):
+    """Many separate strongly connected parts (4 edges per node, so the full
+    closure has about components * size^2 pairs) and a node a that reaches
+    only a short chain of its own."""
+    rng = random.Random(seed)
+    edges = set()
+    for c in range(components):
+        base = c * size
+        for k in range(size):
+            edges.add((base + k, base + (k + 1) % size))
+        while len(edges) < (c + 1) * size * 4:
+            edges.add((base + rng.randrange(size), base + rng.randrange(size)))
+    text = "".join("edge(%d,%d).\n" % e for e in sorted(edges))
+    text += "edge(a,c1). edge(c1,c2). edge(c2,c3). edge(c3,c4). edge(c4,c5).\n"
+    text += "reach(X,Y) :- edge(X,Y).\nreach(X,Y) :- edge(X,Z), reach(Z,Y).\n"
+    return QueryBench("reach-%d-%d" % (components * size, len(edges)), text, "reach(a,Y)", "q(Y)")
+
+
+def same_generation_deep(branching=6, depth=150):
+    """A tree that branches for `branching` levels and then goes on as
+    2^branching chains down to `depth`; the query asks for the nodes of the
+    same generation as one deepest leaf."""
+    lines, nid, frontier = [], 1, [0]
+    for level in range(depth):
+        nxt = []
+        for parent in frontier:
+            for _ in range(2 if level < branching else 1):
+                lines.append("par(%d,%d)." % (nid, parent))
+                nxt.append(nid)
+                nid += 1
+        frontier = nxt
+    lines.append("par(a,%d)." % frontier[0])
+    lines.append("person(X) :- par(X,Y).")
+    lines.append("person(Y) :- par(X,Y).")
+    lines.append("sg(X,X) :- person(X).")
+    lines.append("sg(X,Y) :- par(X,XP), sg(XP,YP), par(Y,YP).")
+    return QueryBench("samegen-deep-%d-%d" % (branching, depth), "\n".join(lines) + "\n", "sg(a,Y)", "q(Y)")
+
+
+def query_benchmarks():
+    yield reachability()
+    yield same_generation_deep()
+
+
 def benchmarks():
     yield from grounding_benchmarks()
     yield from search_benchmarks()

@@ -98,6 +98,33 @@ def programs(build, pattern, heuristics=False):
                 print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {'-':>8} {'-':>7}")
 
 
+def queries(build, pattern):
+    """Query benchmarks: zeko with magic sets, zeko with -OMS-, clingo."""
+    try:
+        import programs as gen
+    except ImportError:
+        return
+    zeko = os.path.join(build, "zeko")
+    clingo = shutil.which("clingo")
+    print(f"{'query benchmark':<28} {'magic s':>8} {'MiB':>7} {'-OMS- s':>8} {'MiB':>7} {'clingo s':>8} {'MiB':>7}"
+          f" {'-OMS- x':>8} {'clingo x':>8}")
+    with tempfile.TemporaryDirectory(prefix="zeko-bench-") as d:
+        for b in gen.query_benchmarks():
+            if pattern and pattern not in b.name:
+                continue
+            zpath = os.path.join(d, b.name + ".dl")
+            cpath = os.path.join(d, b.name + ".lp")
+            with open(zpath, "w") as f:
+                f.write(b.zeko_program)
+            with open(cpath, "w") as f:
+                f.write(b.peer_program)
+            mt, mm, _ = run_measured([zeko] + b.zeko_args + [zpath])
+            ot, om, _ = run_measured([zeko] + b.zeko_args + ["-OMS-", zpath])
+            ct, cm = (run_measured([clingo] + b.peer_args + [cpath])[:2]) if clingo else (float("nan"),) * 2
+            print(f"{b.name:<28} {mt:8.2f} {mm:7.1f} {ot:8.2f} {om:7.1f} {ct:8.2f} {cm:7.1f}"
+                  f" {ot / max(mt, 1e-3):8.1f} {ct / max(mt, 1e-3):8.1f}")
+
+
 def fmt(value):
     return "-" if value is None else str(value)
 
@@ -112,6 +139,7 @@ def main():
     pattern = argv[1] if len(argv) > 1 else ""
     micro(build, pattern)
     programs(build, pattern, heuristics)
+    queries(build, pattern)
 
 
 if __name__ == "__main__":

@@ -153,7 +153,7 @@ bool isBlocked(const TERM &x, const RULE &rule, const NONGROUND_DEPGRAPH &g) {
     return false;
 }
 
-bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
+const RULE *nonTerminatingRule(const NONGROUND_DEPGRAPH &g, bool &grows) {
     for (unsigned k = 0; k < g.numberOfComponents(); ++k) {
         const PROGRAM &prog = g.subprogram(k);
         for (auto it = prog.rec_begin(); it != prog.rec_end(); ++it) {
@@ -163,7 +163,7 @@ bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
                 if (l.negative) continue;
                 const BUILTIN_TYPE *b = builtinOf(l.atom);
                 if (!b || !b->canProduceOutput()) continue;
-                bool grows = b->couldGrowUnlimited() && MaxInteger == -1;
+                grows = b->couldGrowUnlimited() && MaxInteger == -1;
                 if (!b->buildComplexTerm() && !grows) continue;
                 unsigned in = inputPositions(b, l.atom.getArity());
                 for (unsigned j = 0; j < l.atom.getArity(); ++j) {
@@ -174,20 +174,27 @@ bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
                         if (l.atom.getParam(q).identical(t)) first = q;
                     if (first != j || first >= in) continue;
                     if (isBlocked(t, r, g)) continue;
-                    std::cout.flush();
-                    std::cerr << "Termination is not guaranteed"
-                              << " because of rule:\n"
-                              << r << '\n';
-                    if (grows)
-                        std::cerr << "You need to set #maxint in order"
-                                  << " to evaluate this program.\n";
-                    else
-                        std::cerr << "Use option -nofinitecheck in order to"
-                                  << " evaluate this program anyway.\n";
-                    return false;
+                    return &r;
                 }
             }
         }
     }
-    return true;
+    return nullptr;
+}
+
+bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
+    bool grows = false;
+    const RULE *r = nonTerminatingRule(g, grows);
+    if (!r) return true;
+    std::cout.flush();
+    std::cerr << "Termination is not guaranteed"
+              << " because of rule:\n"
+              << *r << '\n';
+    if (grows)
+        std::cerr << "You need to set #maxint in order"
+                  << " to evaluate this program.\n";
+    else
+        std::cerr << "Use option -nofinitecheck in order to"
+                  << " evaluate this program anyway.\n";
+    return false;
 }

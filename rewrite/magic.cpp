@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/program.h"
 #include "grounding/builtin.h"
+#include "parser/safety.h"
 #include "rewrite/rewrite.h"
 
 namespace {
@@ -135,9 +136,22 @@ void MagicSetsRewriting(bool aggregates, unsigned queryConstraints) {
         }
         return;
     }
+    std::vector<RULE> original = IDB;
     MagicSets ms(IDB, Constraints, WConstraints, Query, IsQueryGround);
     ms.buildHeadIndex();
     ms.rewrite(IsQueryGround);
+    // Magic rules copy built-ins into new recursive rules, where they may no
+    // longer be guaranteed to terminate although the program itself is.
+    NONGROUND_DEPGRAPH graph(IDB, Constraints, DG_PREDICATES | DG_SPECIAL_ORDERING);
+    bool grows = false;
+    if (nonTerminatingRule(graph, grows)) {
+        IDB = std::move(original);
+        if (OptionMagicSetsExplicit) {
+            std::cout.flush();
+            std::cerr << "Warning: The rewritten program is not guaranteed to terminate." << std::endl
+                      << "Warning: Magic Sets not applied." << std::endl;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- names
@@ -377,15 +391,18 @@ bool MagicSets::isPermissible(const LITERAL &l, VARSET bound) {
     if (isPropositional(a)) return true;
     if (!l.negative && !a.isBuiltin()) return true;
     if (l.negative) return fullyBound(a, bound);
+    // A built-in is placed only where the grounder can evaluate it: its
+    // inputs bound. Sum and product compute only their last argument, so a
+    // binding of the result alone would make the magic rules unsafe.
     switch (a.getBuiltinID()) {
+    case BUILTIN_TYPE::EQUALITY:
     case BUILTIN_TYPE::INEQUALITY:
     case BUILTIN_TYPE::LESS:
     case BUILTIN_TYPE::GREATER:
     case BUILTIN_TYPE::LESS_OR_EQ:
     case BUILTIN_TYPE::GREATER_OR_EQ: return fullyBound(a, bound);
-    case BUILTIN_TYPE::EQUALITY:
     case BUILTIN_TYPE::ADD:
-    case BUILTIN_TYPE::MULT: return hasBoundTerms(a, bound);
+    case BUILTIN_TYPE::MULT: return isBoundTerm(a.getParam(0), bound) && isBoundTerm(a.getParam(1), bound);
     default: return false;
     }
 }

@@ -6,6 +6,8 @@ class Program:
     def __init__(self):
         self.lines = []       # zeko syntax
         self.peer = []        # clingo syntax
+        self.arity = {}       # predicate -> arity, where a family records it
+        self.query = None     # (literals, variables in order of first occurrence)
 
     def add(self, zeko, peer=None):
         self.lines.append(zeko)
@@ -42,7 +44,7 @@ def stratified(rng, strata=3, preds_per_stratum=2):
     positive literals of its own and lower strata and negation of lower strata
     only. Comparisons and additions appear as built-ins."""
     p = Program()
-    arity = {}
+    arity = p.arity
     levels = []
     for s in range(strata):
         names = ["p%d_%d" % (s, i) for i in range(preds_per_stratum)]
@@ -299,3 +301,140 @@ def aggregates(rng):
         lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True)
         p.add(":- %s." % ", ".join(base + [lit]), "\n".join(":- %s." % ", ".join(base + b) for b in bodies))
     return p
+
+
+# ---------------------------------------------------------------- queries
+
+def _lit(name, args):
+    return "%s(%s)" % (name, ",".join(args)) if args else name
+
+
+def _rule_heads(p):
+    """The predicates that rules define, with their arities."""
+    heads = {}
+    for line in p.lines:
+        if ":-" not in line:
+            continue
+        for h in line.split(":-")[0].split(" v "):
+            name = h.strip().split("(")[0]
+            heads[name] = p.arity.get(name, h.count(",") + 1 if "(" in h else 0)
+    return heads
+
+
+def _add_query(rng, p, constants):
+    """A query over rule-defined predicates: a first literal with arguments,
+    sometimes a second one, negated only over the first one's variables.
+    About a third of the queries are ground. False when no predicate fits."""
+    preds = _rule_heads(p)
+    with_args = sorted(n for n in preds if preds[n] > 0)
+    if not with_args:
+        return False
+    ground = rng.random() < 0.35
+    variables = []
+
+    def arg(new_allowed):
+        if variables and rng.random() < 0.3:
+            return rng.choice(variables)
+        if new_allowed and not ground and rng.random() < 0.55:
+            variables.append("V%d" % len(variables))
+            return variables[-1]
+        return str(rng.choice(constants))
+
+    first = rng.choice(with_args)
+    lits = [_lit(first, [arg(True) for _ in range(preds[first])])]
+    if rng.random() < 0.3:
+        n = rng.choice(sorted(preds))
+        negative = rng.random() < 0.5
+        lits.append(("not " if negative else "") + _lit(n, [arg(not negative) for _ in range(preds[n])]))
+    p.query = (lits, variables)
+    return True
+
+
+def _layered(rng, disjunctive, negate_any):
+    """Two layers of rule-defined predicates over facts d/1 and e/2 (a small
+    graph), with recursion inside a layer. Heads of a rule come from one
+    layer; negation refers to lower layers only unless `negate_any`."""
+    p = Program()
+    p.arity.update({"d": 1, "e": 2})
+    p.add("d(0). d(1). d(2).")
+    for x in range(3):
+        for y in range(3):
+            if rng.random() < 0.35:
+                p.add("e(%d,%d)." % (x, y))
+    levels = [["d", "e"]]
+    for s in (1, 2):
+        names = ["p%d_%d" % (s, i) for i in range(2)]
+        for n in names:
+            p.arity[n] = rng.randint(1, 2) if rng.random() < 0.85 else 0
+        levels.append(names)
+    everything = [n for lv in levels for n in lv]
+
+    def args_over(variables, n, new_ok):
+        out = []
+        for _ in range(p.arity[n]):
+            if variables and (rng.random() < 0.5 or not new_ok):
+                out.append(rng.choice(variables) if rng.random() < 0.85 or not new_ok else str(rng.randint(0, 2)))
+            elif new_ok and rng.random() < 0.8:
+                variables.append("X%d" % len(variables))
+                out.append(variables[-1])
+            else:
+                out.append(str(rng.randint(0, 2)))
+        return out
+
+    for s in (1, 2):
+        lower = [n for lv in levels[:s] for n in lv]
+        own = levels[s]
+        for head in own:
+            for _ in range(rng.randint(1, 3)):
+                variables, body = [], []
+                for k in range(rng.randint(1, 3)):
+                    n = rng.choice(own) if k > 0 and rng.random() < 0.35 else rng.choice(lower)
+                    body.append(_lit(n, args_over(variables, n, True)))
+                if rng.random() < 0.6:
+                    for _ in range(rng.randint(1, 2)):
+                        n = rng.choice(everything if negate_any else lower)
+                        body.append("not " + _lit(n, args_over(variables, n, False)))
+                heads = [head]
+                if disjunctive and rng.random() < 0.45:
+                    others = [n for n in own if n != head]
+                    heads.append(rng.choice(others) if rng.random() < 0.7 else head)
+                hs = [_lit(h, args_over(variables, h, False)) for h in heads]
+                p.add("%s :- %s." % (" v ".join(hs), ", ".join(body)),
+                      "%s :- %s." % (" | ".join(hs), ", ".join(body)))
+    return p
+
+
+def _with_query(rng, make, constants):
+    while True:
+        p = make()
+        if _add_query(rng, p, constants):
+            return p
+
+
+def query_stratified(rng):
+    """Stratified programs with built-ins (the stratified family), queried."""
+    return _with_query(rng, lambda: stratified(rng), [0, 1, 2, 3])
+
+
+def query_layered(rng):
+    """Normal programs with stratified negation over a small graph, queried."""
+    return _with_query(rng, lambda: _layered(rng, False, False), [0, 1, 2])
+
+
+def query_disjunctive(rng):
+    """Disjunctive programs without cycles through negation, queried."""
+    return _with_query(rng, lambda: _layered(rng, True, False), [0, 1, 2])
+
+
+def query_unstratified(rng):
+    """Programs with negation anywhere, some with a loop through negation
+    that no query reaches: odd (no answer set) or even (a choice)."""
+    def make():
+        p = _layered(rng, rng.random() < 0.5, True)
+        loop = rng.random()
+        if loop < 0.25:
+            p.add("r1 :- not r2. r2 :- not r3. r3 :- not r1.")
+        elif loop < 0.45:
+            p.add("r1 :- not r2. r2 :- not r1.")
+        return p
+    return _with_query(rng, make, [0, 1, 2])
