@@ -272,12 +272,12 @@ def same_generation_deep(branching=6, depth=150):
                 nxt.append(nid)
                 nid += 1
         frontier = nxt
-    lines.append("par(a,%d)." % frontier[0])
     lines.append("person(X) :- par(X,Y).")
     lines.append("person(Y) :- par(X,Y).")
     lines.append("sg(X,X) :- person(X).")
     lines.append("sg(X,Y) :- par(X,XP), sg(XP,YP), par(Y,YP).")
-    return QueryBench("samegen-deep-%d-%d" % (branching, depth), "\n".join(lines) + "\n", "sg(a,Y)", "q(Y)")
+    return QueryBench("samegen-deep-%d-%d" % (branching, depth), "\n".join(lines) + "\n", "sg(%d,Y)" % frontier[0],
+                      "q(Y)")
 
 
 def query_benchmarks():

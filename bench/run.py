@@ -118,9 +118,12 @@ def queries(build, pattern):
                 f.write(b.zeko_program)
             with open(cpath, "w") as f:
                 f.write(b.peer_program)
-            mt, mm, _ = run_measured([zeko] + b.zeko_args + [zpath])
-            ot, om, _ = run_measured([zeko] + b.zeko_args + ["-OMS-", zpath])
-            ct, cm = (run_measured([clingo] + b.peer_args + [cpath])[:2]) if clingo else (float("nan"),) * 2
+            # The best of three runs: the ratios of short runs suffer most from noise.
+            def best(argv):
+                return min(run_measured(argv)[:2] for _ in range(3))
+            mt, mm = best([zeko] + b.zeko_args + [zpath])
+            ot, om = best([zeko] + b.zeko_args + ["-OMS-", zpath])
+            ct, cm = best([clingo] + b.peer_args + [cpath]) if clingo else (float("nan"),) * 2
             print(f"{b.name:<28} {mt:8.2f} {mm:7.1f} {ot:8.2f} {om:7.1f} {ct:8.2f} {cm:7.1f}"
                   f" {ot / max(mt, 1e-3):8.1f} {ct / max(mt, 1e-3):8.1f}")
 
