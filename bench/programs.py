@@ -27,12 +27,14 @@ def transitive_closure(nodes=2000, edges=8000, seed=1):
     return grounding("tc-%d-%d" % (nodes, edges), text)
 
 
-def same_generation(depth=6, fanout=3):
+def _same_generation_tree(depth, fanout):
+    """par/2 facts of a tree whose nodes at level l have fanout(l) children,
+    with the same-generation rules; the nodes of the deepest level."""
     lines, nid, frontier = [], 1, [0]
-    for _ in range(depth):
+    for level in range(depth):
         nxt = []
         for parent in frontier:
-            for _ in range(fanout):
+            for _ in range(fanout(level)):
                 lines.append("par(%d,%d)." % (nid, parent))
                 nxt.append(nid)
                 nid += 1
@@ -41,7 +43,12 @@ def same_generation(depth=6, fanout=3):
     lines.append("person(Y) :- par(X,Y).")
     lines.append("sg(X,X) :- person(X).")
     lines.append("sg(X,Y) :- par(X,XP), sg(XP,YP), par(Y,YP).")
-    return grounding("samegen-%d-%d" % (depth, fanout), "\n".join(lines) + "\n")
+    return "\n".join(lines) + "\n", frontier
+
+
+def same_generation(depth=6, fanout=3):
+    text, _ = _same_generation_tree(depth, lambda level: fanout)
+    return grounding("samegen-%d-%d" % (depth, fanout), text)
 
 
 def join3(n=20000, domain=3000, seed=2):
@@ -263,21 +270,8 @@ def same_generation_deep(branching=6, depth=150):
     """A tree that branches for `branching` levels and then goes on as
     2^branching chains down to `depth`; the query asks for the nodes of the
     same generation as one deepest leaf."""
-    lines, nid, frontier = [], 1, [0]
-    for level in range(depth):
-        nxt = []
-        for parent in frontier:
-            for _ in range(2 if level < branching else 1):
-                lines.append("par(%d,%d)." % (nid, parent))
-                nxt.append(nid)
-                nid += 1
-        frontier = nxt
-    lines.append("person(X) :- par(X,Y).")
-    lines.append("person(Y) :- par(X,Y).")
-    lines.append("sg(X,X) :- person(X).")
-    lines.append("sg(X,Y) :- par(X,XP), sg(XP,YP), par(Y,YP).")
-    return QueryBench("samegen-deep-%d-%d" % (branching, depth), "\n".join(lines) + "\n", "sg(%d,Y)" % frontier[0],
-                      "q(Y)")
+    text, leaves = _same_generation_tree(depth, lambda level: 2 if level < branching else 1)
+    return QueryBench("samegen-deep-%d-%d" % (branching, depth), text, "sg(%d,Y)" % leaves[0], "q(Y)")
 
 
 def query_benchmarks():

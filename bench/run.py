@@ -41,6 +41,17 @@ def run_measured(argv, stdin_path=None, timeout=900):
     return float("nan"), float("nan"), -1
 
 
+def write_programs(directory, bench):
+    """Writes a benchmark's program for zeko and for its peer; their paths."""
+    zpath = os.path.join(directory, bench.name + ".dl")
+    cpath = os.path.join(directory, bench.name + ".lp")
+    with open(zpath, "w") as f:
+        f.write(bench.zeko_program)
+    with open(cpath, "w") as f:
+        f.write(bench.peer_program)
+    return zpath, cpath
+
+
 def choice_points(argv, path, timeout=120):
     """zeko's "Choice Points" statistic on a program, or None past the timeout."""
     try:
@@ -77,12 +88,7 @@ def programs(build, pattern, heuristics=False):
         for b in gen.benchmarks():
             if pattern and pattern not in b.name:
                 continue
-            zpath = os.path.join(d, b.name + ".dl")
-            cpath = os.path.join(d, b.name + ".lp")
-            with open(zpath, "w") as f:
-                f.write(b.zeko_program)
-            with open(cpath, "w") as f:
-                f.write(b.peer_program)
+            zpath, cpath = write_programs(d, b)
             zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath])
             peer = {"clingo": clingo, "gringo": gringo}.get(b.peer)
             if peer:
@@ -112,12 +118,7 @@ def queries(build, pattern):
         for b in gen.query_benchmarks():
             if pattern and pattern not in b.name:
                 continue
-            zpath = os.path.join(d, b.name + ".dl")
-            cpath = os.path.join(d, b.name + ".lp")
-            with open(zpath, "w") as f:
-                f.write(b.zeko_program)
-            with open(cpath, "w") as f:
-                f.write(b.peer_program)
+            zpath, cpath = write_programs(d, b)
             # The best of three runs: the ratios of short runs suffer most from noise.
             def best(argv):
                 return min(run_measured(argv)[:2] for _ in range(3))
