@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 
 #include "core/depgraph.h"
@@ -51,9 +52,11 @@ VARSET variablesOf(const ATOM &a) {
 
 bool isPropositional(const ATOM &a) { return !a.isAggregate() && a.getArity() == 0; }
 
-bool kindIs(const ATOM &a, PN::TYPE k1, PN::TYPE k2 = PN::PT_QUERY, PN::TYPE k3 = PN::PT_QUERY) {
-    PN::TYPE k = a.getType();
-    return k == k1 || k == k2 || k == k3;
+bool kindIs(const ATOM &a, std::initializer_list<PN::TYPE> kinds) {
+    const PN::TYPE k = a.getType();
+    for (PN::TYPE t : kinds)
+        if (k == t) return true;
+    return false;
 }
 
 bool sameArguments(const ATOM &a, const ATOM &b) {
@@ -413,15 +416,15 @@ bool MagicSets::isPermissible(const LITERAL &l, VARSET bound) {
 bool MagicSets::betterChoice(const LITERAL &ql, const LITERAL &pl, VARSET bound) {
     const ATOM &q = ql.atom, &p = pl.atom;
     const bool qProp = isPropositional(q), pProp = isPropositional(p);
-    if (qProp && kindIs(q, PN::PT_UNDEF, PN::PT_EDB)) return false;
-    if (qProp && kindIs(q, PN::PT_IDB)) return true;
-    if (pProp && kindIs(p, PN::PT_EDB)) return true;
-    if (pProp && kindIs(p, PN::PT_IDB)) return false;
+    if (qProp && kindIs(q, {PN::PT_UNDEF, PN::PT_EDB})) return false;
+    if (qProp && kindIs(q, {PN::PT_IDB})) return true;
+    if (pProp && kindIs(p, {PN::PT_EDB})) return true;
+    if (pProp && kindIs(p, {PN::PT_IDB})) return false;
     const bool qBound = hasBoundTerms(q, bound), pBound = hasBoundTerms(p, bound);
     if (qBound && !pBound) return false;
-    if (!qBound) return !(!pBound && (kindIs(q, PN::PT_EDB, PN::PT_BUILTIN) || kindIs(p, PN::PT_IDB)));
-    if (kindIs(q, PN::PT_EDB, PN::PT_BUILTIN)) return false;
-    if (!kindIs(p, PN::PT_IDB)) return true;
+    if (!qBound) return !(!pBound && (kindIs(q, {PN::PT_EDB, PN::PT_BUILTIN}) || kindIs(p, {PN::PT_IDB})));
+    if (kindIs(q, {PN::PT_EDB, PN::PT_BUILTIN})) return false;
+    if (!kindIs(p, {PN::PT_IDB})) return true;
     if (fullyBound(q, bound)) return false;
     if (fullyBound(p, bound)) return true;
     return boundCount(p, bound) > boundCount(q, bound);
@@ -511,15 +514,15 @@ std::vector<RULE> MagicSets::generate(const ORDERED_RULE &w) {
             const ATOM &ea = el.atom;
             if (ea.getArity() == 0) continue;
             if (t == 0) {
-                if (kindIs(ea, PN::PT_UNDEF)) body->add(el);
+                if (kindIs(ea, {PN::PT_UNDEF})) body->add(el);
                 continue;
             }
-            if (kindIs(ea, PN::PT_UNDEF, PN::PT_EDB, PN::PT_BUILTIN)) {
+            if (kindIs(ea, {PN::PT_UNDEF, PN::PT_EDB, PN::PT_BUILTIN})) {
                 const VARSET ve = variablesOf(ea);
                 if (ve & t) {
                     body->add(el);
                     t |= ve;
-                } else if (kindIs(ea, PN::PT_UNDEF)) {
+                } else if (kindIs(ea, {PN::PT_UNDEF})) {
                     body->add(el);
                 }
                 continue;
@@ -607,7 +610,7 @@ std::vector<RULE> MagicSets::stripOffAdornments(const std::unordered_set<std::st
         return ATOM(index, a.args(), a.getArity());
     };
     auto kept = [&](const ATOM &a) {
-        return a.isAggregate() || magicNames.count(a.getName()) || kindIs(a, PN::PT_EDB, PN::PT_BUILTIN, PN::PT_UNDEF) ||
+        return a.isAggregate() || magicNames.count(a.getName()) || kindIs(a, {PN::PT_EDB, PN::PT_BUILTIN, PN::PT_UNDEF}) ||
                a.getArity() == 0;
     };
     std::vector<RULE> out;
