@@ -8,6 +8,7 @@
 #include "driver/callbacks.h"
 #include "driver/output.h"
 #include "driver/query.h"
+#include "frontends/sql/sql.h"
 #include "generate/generate.h"
 #include "core/aggregate.h"
 #include "core/depgraph.h"
@@ -97,6 +98,8 @@ void answerWithoutRules(const COST &postGroundingCost) {
                 std::cout << "<0>";
             std::cout << '\n';
         }
+    } else if (OptionFrontend == 5) {
+        SQLCallback(&I);
     } else if (ModelCallbackOfMode) {
         ModelCallbackOfMode(nullptr, &I, nullptr);
     }

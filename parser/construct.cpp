@@ -453,6 +453,13 @@ static void moveFactsToIDB(unsigned pred) {
     EDB.clearPredicate(pred);
 }
 
+void makePredicateIDB(unsigned pred) {
+    PREDICATE_NAMES::TYPE k = ATOM::Predicates.getType(pred);
+    if (k == PREDICATE_NAMES::PT_IDB) return;
+    ATOM::Predicates.setType(pred, PREDICATE_NAMES::PT_IDB);
+    if (k == PREDICATE_NAMES::PT_EDB) moveFactsToIDB(pred);
+}
+
 void newRule(RULE &rule) {
     if (rule.body) bindTermOfBuiltinEquality(rule.head, rule.body);
     if (!isSafe(rule)) {
@@ -469,13 +476,7 @@ void newRule(RULE &rule) {
     bool isFact = !rule.body && rule.head && rule.head->size() == 1;
     if (!isFact) {
         if (rule.head)
-            for (const ATOM &a : *rule.head) {
-                PREDICATE_NAMES::TYPE k = a.getType();
-                if (k != PREDICATE_NAMES::PT_IDB) {
-                    ATOM::Predicates.setType(a.getIndex(), PREDICATE_NAMES::PT_IDB);
-                    if (k == PREDICATE_NAMES::PT_EDB) moveFactsToIDB(a.getIndex());
-                }
-            }
+            for (const ATOM &a : *rule.head) makePredicateIDB(a.getIndex());
         if (ruleHasVariables(rule)) IsIDBGround = false;
         object.rules->push_back(std::move(rule));
         const RULE &stored = object.rules->back();
