@@ -550,13 +550,22 @@ void sqlyyerror(const char *message) {
 
 // ---------------------------------------------------------------- driver entry points
 
-void sqlParseFile(FILE *f) {
+void sqlBeginFile() {
+    assert(!state);
     state = new SqlState;
     state->querynames.push_back(state->predicate_names.get());
     SQL_Interesting_Predicate = state->querynames.back();
+}
+
+void sqlEndFile() {
+    delete state;
+    state = nullptr;
+}
+
+void sqlParseFile(FILE *f) {
+    sqlBeginFile();
     sqlScannerSetFile(f);
     sqlyyparse();
     sqlyylex_destroy();
-    delete state;
-    state = nullptr;
+    sqlEndFile();
 }

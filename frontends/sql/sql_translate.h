@@ -101,6 +101,10 @@ struct QueryResult {
     std::vector<std::string> columns;
 };
 
+// The translation state of one file: created empty, then released.
+void sqlBeginFile();
+void sqlEndFile();
+
 // Called by the grammar's actions.
 const char *sqlKeep(const char *text, size_t length);
 std::vector<std::string> *sqlNames();
