@@ -57,7 +57,7 @@ struct SqlState {
     NameSpace predicate_names{HEAD_PREFIX};
     NameSpace variable_names{"X"};
     NameSpace auxiliary_names{AUX_PREFIX};
-    std::vector<Binding *> head_arguments;
+    HeadArguments head_arguments;
 
     std::deque<std::string> texts;
     std::deque<std::vector<std::string>> nameLists;
@@ -220,7 +220,7 @@ Binding *scalar_in_conditions_proc(const BinTree *t) {
 }
 
 // Equalities under AND become shared bindings; a dropped comparison is an empty child.
-void conditions_proc(const BinTree *root) {
+void conditions_proc1(const BinTree *root) {
     std::vector<const BinTree *> pending{root};
     while (!pending.empty()) {
         const BinTree *t = pending.back();
@@ -247,6 +247,10 @@ void conditions_proc(const BinTree *root) {
     }
 }
 
+void conditions_proc(const BinTree *condition) {
+    if (condition && condition->data) conditions_proc1(condition);
+}
+
 TERM termOf(const Binding &b) { return b.isVariable ? TERM::variable(b.variable) : TERM(b.constant); }
 
 // A head atom of `name`; its predicate becomes rule-defined.
@@ -270,24 +274,28 @@ size_t appendRule(ATOM &&head, CONJUNCTION &&body) {
     return IDB.size() - 1;
 }
 
-size_t integrate_rules(const std::string &headName) {
-    CONJUNCTION body;
-    std::vector<TERM> args;
-    for (auto &[k, attributes] : state->current_bindings.map) {
-        const std::string &relation = frame().correlations[k];
+// The body atom of correlation k: its relation's attributes in schema order,
+// a fresh variable for each attribute without a binding.
+struct Correlations {
+    static void integrate_correlation(const std::string &k, const std::map<std::string, Binding> &attributes,
+                                      CONJUNCTION &body) {
         static const std::vector<std::string> none;
+        const std::string &relation = frame().correlations[k];
         auto schema = state->sql_schemata.find(relation);
-        args.clear();
+        std::vector<TERM> args;
         for (const std::string &a : schema == state->sql_schemata.end() ? none : schema->second) {
             auto it = attributes.find(a);
             args.push_back(it != attributes.end() ? termOf(it->second) : TERM::variable(state->variable_names.counter++));
         }
         body.add(LITERAL(ATOM(relation, args.data(), unsigned(args.size()), PREDICATE_NAMES::PT_UNDEF), false));
     }
+};
+
+size_t integrate_rules(const std::string &headName) {
+    CONJUNCTION body;
+    for (const auto &[k, attributes] : state->current_bindings.map) Correlations::integrate_correlation(k, attributes, body);
     checkVariables();
-    args.clear();
-    for (const Binding *b : state->head_arguments) args.push_back(termOf(*b));
-    return appendRule(headAtom(headName, args), std::move(body));
+    return appendRule(state->head_arguments.integrate(headName), std::move(body));
 }
 
 void resetSelect() {
@@ -339,6 +347,13 @@ void popHead() {
 }  // namespace
 
 // ---------------------------------------------------------------- tree and bindings
+
+ATOM HeadArguments::integrate(const std::string &headName) const {
+    std::vector<TERM> args;
+    for (const Binding *b : *this) args.push_back(termOf(*b));
+    return headAtom(headName, args);
+}
+
 
 void SSC_RelSpec::process() { state->head_arguments.push_back(bindingOf(*this)); }
 

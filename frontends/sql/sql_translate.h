@@ -95,6 +95,14 @@ public:
     std::map<std::string, std::map<std::string, Binding>> map;
 };
 
+class ATOM;
+
+// The head arguments of the SELECT being translated: bindings of the current
+// SELECT, so that later unifications show in the head.
+struct HeadArguments : std::vector<Binding *> {
+    ATOM integrate(const std::string &headName) const;
+};
+
 // The rules that a query expression added with the current head, and its columns.
 struct QueryResult {
     std::vector<size_t> rules;
