@@ -92,15 +92,30 @@ class Generator:
             if k not in used:
                 conditions.append(((k, attrs[0]), (k, attrs[0])))
         self.rng.shuffle(conditions)
+        # An attribute of a single FROM item may go unqualified.
+        owners = {}
+        for (_, _, k, attrs) in items:
+            for a in set(attrs):
+                owners[a] = owners.get(a, 0) + 1
+
+        def unqualify(c):
+            return (None, c[1]) if owners[c[1]] == 1 and self.rng.random() < 0.3 else c
+        columns = [unqualify(c) for c in columns]
+        conditions = [(unqualify(l), unqualify(r)) for l, r in conditions]
         return Select(width, [(z, s) for (z, s, _, _) in items], columns, conditions)
 
 
+def column_text(c):
+    k, a = c
+    return a if k is None else k + "." + a
+
+
 def select_text(q, zeko):
-    cols = ", ".join("%s.%s AS c%d" % (k, a, i) for i, (k, a) in enumerate(q.columns))
+    cols = ", ".join("%s AS c%d" % (column_text(c), i) for i, c in enumerate(q.columns))
     items = ", ".join(z if zeko else s for z, s in q.items)
     text = "SELECT %s FROM %s" % (cols, items)
     if q.conditions:
-        text += " WHERE " + " AND ".join("%s.%s = %s.%s" % (l + r) for l, r in q.conditions)
+        text += " WHERE " + " AND ".join("%s = %s" % (column_text(l), column_text(r)) for l, r in q.conditions)
     return text
 
 
