@@ -26,7 +26,7 @@ enum SqlOperator {
 
 class SSC_Node {
 public:
-    enum NodeType { COLUMN = 0, OPERATOR = 1, NUMBER = 2 };
+    enum NodeType : int { COLUMN = 0, OPERATOR = 1, NUMBER = 2 };
     explicit SSC_Node(NodeType t) : type(t) {}
     virtual void process() = 0;
     virtual ~SSC_Node() = default;
