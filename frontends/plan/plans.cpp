@@ -16,6 +16,7 @@
 #include "core/arena.h"
 #include "core/cost.h"
 #include "core/depgraph.h"
+#include "core/exit.h"
 #include "core/options.h"
 #include "core/program.h"
 #include "frontends/plan/plan.h"
@@ -143,8 +144,12 @@ void PlanCallbackAfterGrounding() {
         else if (costsUsed && std::strncmp(name, COSTS_PREFIX, std::strlen(COSTS_PREFIX)) == 0)
             atomKind[a] = COST_ATOM;
     }
-    absAtom = GATOM::lookup(ATOM("$abs", nullptr, PREDICATE_NAMES::PT_UNDEF)).first;
-    goalAtom = GATOM::lookup(ATOM("$goal", nullptr, PREDICATE_NAMES::PT_UNDEF)).first;
+    // Both were interned by the translation, before the table was frozen.
+    auto [abs, absFound] = GATOM::lookup(ATOM("$abs", nullptr, PREDICATE_NAMES::PT_UNDEF));
+    auto [goal, goalFound] = GATOM::lookup(ATOM("$goal", nullptr, PREDICATE_NAMES::PT_UNDEF));
+    if (!absFound || !goalFound) InternalError("PlanCallbackAfterGrounding");
+    absAtom = abs;
+    goalAtom = goal;
     GCONJUNCTION abandoned;
     abandoned.add(GLITERAL(GATOM(absAtom), false));
     GroundConstraints.emplace_back(abandoned);
