@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 class MODEL_GENERATOR;
 class INTERPRET;
 class GINTERPRET;
+class GRULE;
 
 typedef std::vector<std::string> KPARAMS;
 
@@ -99,6 +101,8 @@ void processNoConc();
 
 // Plans, security check and plan cache.
 void PlanCallbackAfterGrounding();
+// Whether every selection of compatible causation rules of time s+1 is stratified.
+bool muxStrat(unsigned k, unsigned s, std::vector<const GRULE *> chosen, std::set<unsigned> excluded);
 bool PlanCallback(MODEL_GENERATOR *g, const INTERPRET *certain, const GINTERPRET *model);
 bool PlanCallbackCheck(MODEL_GENERATOR *g, const INTERPRET *certain, const GINTERPRET *model);
 bool isPlanSecure(const GINTERPRET &model, int method);

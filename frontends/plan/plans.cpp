@@ -116,21 +116,99 @@ void buildMutexLists(unsigned s) {
 
 }  // namespace
 
-// Every selection of pairwise compatible causation rules of step s+1 made
-// from rule k on is stratified.
-bool muxStrat(unsigned k, unsigned s, std::vector<const GRULE *> chosen, std::set<unsigned> excluded) {
-    const std::vector<const GRULE *> &rules = causationRules[s];
+namespace {
+
+typedef std::vector<const GRULE *> RULE_LIST;
+typedef std::vector<std::vector<unsigned>> MUTEX_LISTS;
+
+// Every selection of pairwise compatible rules made from rule k on, added to
+// `chosen`, is stratified.
+bool selectionsStratified(const RULE_LIST &rules, const MUTEX_LISTS &mutex, unsigned k, RULE_LIST chosen,
+                          std::set<unsigned> excluded) {
     for (; k < rules.size(); ++k) {
         if (excluded.count(k)) continue;
-        const std::vector<unsigned> &partners = mutexLists[s][k];
+        const std::vector<unsigned> &partners = mutex[k];
         if (!partners.empty()) {
-            if (!muxStrat(k + 1, s, chosen, excluded)) return false;
+            if (!selectionsStratified(rules, mutex, k + 1, chosen, excluded)) return false;
             excluded.insert(partners.begin(), partners.end());
         }
         chosen.push_back(rules[k]);
     }
     return stratified(chosen);
 }
+
+}  // namespace
+
+// Every selection of pairwise compatible causation rules of time s+1 made
+// from rule k on is stratified.
+bool muxStrat(unsigned k, unsigned s, std::vector<const GRULE *> chosen, std::set<unsigned> excluded) {
+    return selectionsStratified(causationRules[s], mutexLists[s], k, std::move(chosen), std::move(excluded));
+}
+
+namespace {
+
+// The same question, split up: a negative cycle of a selection lies inside
+// one component of the graph of all rules of the step that has an internal
+// negative edge, and is made of edges of the rules that have an edge inside
+// that component. When no rule has edges inside two such components and no
+// mutual exclusion links two of them, the selections of each component are
+// tested on their own; rules with no edge inside any of them never matter.
+bool muxStratified(unsigned s) {
+    const RULE_LIST &rules = causationRules[s];
+    const MUTEX_LISTS &mutex = mutexLists[s];
+    SCRATCH_ARENA scratch;
+    std::vector<GRULE> copies;
+    {
+        RuleScratchScope scope(scratch);
+        for (const GRULE *r : rules) copies.push_back(*r);
+    }
+    std::vector<GCONSTRAINT> none;
+    GROUND_DEPGRAPH graph(copies, none, DG_NEGATION_DISJUNCTION);
+    constexpr int NONE = -1, SEVERAL = -2;
+    std::vector<int> group(rules.size(), NONE);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        auto touch = [&](unsigned a, unsigned b) {
+            int c = graph.componentOf(a);
+            if (c < 0 || c != graph.componentOf(b) || !graph.hasNegativeEdge(unsigned(c))) return;
+            if (group[i] == NONE)
+                group[i] = c;
+            else if (group[i] != c)
+                group[i] = SEVERAL;
+        };
+        for (const GATOM &h : rules[i]->head()) {
+            for (const GLITERAL &l : rules[i]->body()) touch(l.atom.getIndex(), h.getIndex());
+            for (const GATOM &o : rules[i]->head()) touch(o.getIndex(), h.getIndex());
+        }
+    }
+    bool independent = true;
+    for (size_t i = 0; i < rules.size() && independent; ++i) {
+        if (group[i] == SEVERAL) independent = false;
+        for (unsigned j : mutex[i])
+            if (group[i] != NONE && group[j] != NONE && group[i] != group[j]) independent = false;
+    }
+    if (!independent) return muxStrat(0, s, {}, {});
+    std::map<int, std::vector<unsigned>> members;
+    for (size_t i = 0; i < rules.size(); ++i)
+        if (group[i] >= 0) members[group[i]].push_back(unsigned(i));
+    for (const auto &[component, indices] : members) {
+        RULE_LIST part;
+        MUTEX_LISTS partMutex;
+        std::map<unsigned, unsigned> position;
+        for (unsigned i : indices) {
+            position[i] = unsigned(part.size());
+            part.push_back(rules[i]);
+        }
+        for (unsigned i : indices) {
+            partMutex.emplace_back();
+            for (unsigned j : mutex[i])
+                if (group[j] == component) partMutex.back().push_back(position[j]);
+        }
+        if (!selectionsStratified(part, partMutex, 0, {}, {})) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void PlanCallbackAfterGrounding() {
     unsigned n = GATOM::size();
@@ -169,7 +247,7 @@ void PlanCallbackAfterGrounding() {
         }
     for (unsigned s = L; s-- > 0;) {
         buildMutexLists(s);
-        if ((FPlan & (SECURE | INTERACTIVE)) && !muxStrat(0, s, {}, {})) {
+        if ((FPlan & (SECURE | INTERACTIVE)) && !muxStratified(s)) {
             std::cout.flush();
             std::cerr << "Warning: The domain is probably not mux-stratified, secure check might not work correctly."
                       << std::endl;
