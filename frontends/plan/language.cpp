@@ -28,10 +28,6 @@ bool timeAllowed = false;
 
 namespace {
 
-constexpr int FRONTEND_C = 6;
-
-bool languageC() { return OptionFrontend == FRONTEND_C; }
-bool startsUpper(const std::string &s) { return !s.empty() && s[0] >= 'A' && s[0] <= 'Z'; }
 
 // Empty lists written after a keyword are stored as absent.
 const KLITERALS *present(const std::unique_ptr<KLITERALS> &l) { return l && !l->empty() ? l.get() : nullptr; }
@@ -59,6 +55,8 @@ unsigned long convertNumber(const char *digits) {
 }
 
 }  // namespace
+
+bool languageC() { return OptionFrontend == 6; }
 
 bool isFluent(const std::string &name) { return fluents.find(name).second; }
 bool isAction(const std::string &name) { return actions.find(name).second; }

@@ -79,6 +79,10 @@ extern int declType;  // 0 actions, 1 fluents
 extern bool init;
 extern bool timeAllowed;
 
+// The action language C (-FPc); otherwise K.
+bool languageC();
+inline bool startsUpper(const std::string &s) { return !s.empty() && s[0] >= 'A' && s[0] <= 'Z'; }
+
 bool isFluent(const std::string &name);
 bool isAction(const std::string &name);
 

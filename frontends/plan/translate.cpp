@@ -16,13 +16,10 @@
 
 namespace {
 
-constexpr int FRONTEND_C = 6;
 const char *const EXEC_PREFIX = "$exec_";
 const char *const COSTS_PREFIX = "$costs_";
 
-bool languageC() { return OptionFrontend == FRONTEND_C; }
 bool optimistic() { return (FPlan & 2) != 0; }
-bool startsUpper(const std::string &s) { return !s.empty() && s[0] >= 'A' && s[0] <= 'Z'; }
 bool startsWith(const std::string &s, const char *p) { return s.compare(0, std::strlen(p), p) == 0; }
 
 [[noreturn]] void planFatal(const std::string &message) {
