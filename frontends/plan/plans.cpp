@@ -264,10 +264,37 @@ bool contradicted(const GLITERAL &l, const GINTERPRET &model) {
     return l.negative ? (model.isTrue(a) || model.isMustBeTrue(a)) : model.isFalse(a);
 }
 
+// The ground rules as the security check sees them, sorted once after
+// grounding: those that no plan changes are kept in one vector that every
+// check program starts with; the others are rebuilt for each plan.
+struct CHECK_RULES {
+    std::vector<GRULE> program;      // the unchanging rules first
+    size_t unchanging = 0;
+    std::vector<unsigned> planDependent;  // indices into GroundIDB
+    bool sorted = false;
+};
+CHECK_RULES &checkRules = *new CHECK_RULES;
+
+void sortCheckRules() {
+    for (unsigned i = 0; i < GroundIDB.size(); ++i) {
+        const GRULE &r = GroundIDB[i];
+        bool dependent = r.headSize() && isActionAtom(r.getHeadAtom(0).getIndex());
+        for (const GLITERAL &l : r.body()) dependent |= isActionAtom(l.atom.getIndex());
+        if (dependent)
+            checkRules.planDependent.push_back(i);
+        else
+            checkRules.program.push_back(r);
+    }
+    checkRules.unchanging = checkRules.program.size();
+    checkRules.sorted = true;
+}
+
 bool checkPlan(const GINTERPRET &model, int method) {
+    if (!checkRules.sorted) sortCheckRules();
     SCRATCH_ARENA scratch;
     RuleScratchScope scope(scratch);
-    std::vector<GRULE> R;
+    std::vector<GRULE> &R = checkRules.program;
+    assert(R.size() == checkRules.unchanging);
     std::vector<GCONSTRAINT> K;
     const GATOM abs(absAtom);
     for (unsigned a = 0; a < atomKind.size(); ++a)
@@ -275,7 +302,8 @@ bool checkPlan(const GINTERPRET &model, int method) {
             GLITERAL notDone(GATOM(a), true);
             R.emplace_back(&abs, 1, &notDone, 1, true);
         }
-    for (const GRULE &r : GroundIDB) {
+    for (unsigned i : checkRules.planDependent) {
+        const GRULE &r = GroundIDB[i];
         unsigned h = r.headSize() ? r.getHeadAtom(0).getIndex() : absAtom;
         if (!isActionAtom(h)) {
             bool drop = false;
@@ -324,14 +352,20 @@ bool checkPlan(const GINTERPRET &model, int method) {
     last.add(GLITERAL(abs, true));
     K.emplace_back(last);
 
-    std::vector<GWEAKCONSTRAINT> noWeak;
-    unsigned one = 1;
-    MODEL_GENERATOR g(R, K, noWeak, nullptr, nullptr, nullptr, one, nullptr,
-                      MODEL_GENERATOR::MODEL_CHECK | MODEL_GENERATOR::GUS, nullptr, nullptr, false, nullptr, false,
-                      false, false, false, 0, AGGREGATEATOM::aggregateFunctionsCount, HeuristicSequence,
-                      HeuristicCombinationSequence);
-    g.run();
-    return g.computed == 0;
+    bool secure;
+    {
+        std::vector<GWEAKCONSTRAINT> noWeak;
+        unsigned one = 1;
+        MODEL_GENERATOR g(R, K, noWeak, nullptr, nullptr, nullptr, one, nullptr,
+                          MODEL_GENERATOR::MODEL_CHECK | MODEL_GENERATOR::GUS, nullptr, nullptr, false, nullptr, false,
+                          false, false, false, 0, AGGREGATEATOM::aggregateFunctionsCount, HeuristicSequence,
+                          HeuristicCombinationSequence);
+        g.run();
+        secure = g.computed == 0;
+    }
+    // The rules made for this plan live in the scratch arena.
+    R.resize(checkRules.unchanging, GRULE());
+    return secure;
 }
 
 }  // namespace
