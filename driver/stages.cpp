@@ -16,6 +16,7 @@
 #include "grounding/ground_store.h"
 #include "grounding/grounding.h"
 #include "parser/safety.h"
+#include "rewrite/inheritance.h"
 #include "rewrite/rewrite.h"
 
 void selectReasoningMode() {
@@ -38,7 +39,7 @@ void selectReasoningMode() {
     if (CallbackAfterParsing) CallbackAfterParsing();
 }
 
-void InheritanceRewriting() {}
+void InheritanceRewriting() { ::InheritanceRewriting(ObjectIDs); }
 
 void BasicRewriting(bool &builtinsUsed, bool &aggregatesUsed, bool keepHeads) {
     ::BasicRewriting(IDB, Constraints, WConstraints, builtinsUsed, aggregatesUsed, keepHeads);
