@@ -15,6 +15,7 @@
 #include "driver/output.h"
 #include "driver/query.h"
 #include "driver/stages.h"
+#include "frontends/plan/plan.h"
 #include "generate/ginterpret.h"
 #include "grounding/ground_store.h"
 #include "parser/construct.h"
@@ -75,10 +76,10 @@ void readInputs(int argc, char **argv) {
                 std::cerr << "No planning frontend selected.\n";
                 PlainExit(1);
             }
-            std::fclose(f);
-            std::cout.flush();
-            std::cerr << "Planning frontend not available in this build.\n";
-            PlainExit(1);
+            planScannerSetFile(f);
+            // A parser stack overflow abandons the rest of the file: count it.
+            if (planyyparse() == 2) ++parser_errors;
+            planScannerRelease();
         } else {
             scannerSetFile(f);
             runParser();

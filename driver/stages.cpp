@@ -8,6 +8,7 @@
 #include "driver/callbacks.h"
 #include "driver/output.h"
 #include "driver/query.h"
+#include "frontends/plan/plan.h"
 #include "generate/generate.h"
 #include "core/aggregate.h"
 #include "core/depgraph.h"
@@ -31,9 +32,11 @@ void selectReasoningMode() {
     case 5: ModelCallbackOfMode = nullptr; break;
     case 6:
     case 7:
-        std::cout.flush();
-        std::cerr << "Planning frontend not available in this build." << std::endl;
-        SafeExit(1);
+        ModelCallbackOfMode = PlanCallback;
+        CheckCallbackOfMode = PlanCallbackCheck;
+        CallbackAfterGrounding = PlanCallbackAfterGrounding;
+        CallbackAfterParsing = PlanCallbackAfterParsing;
+        break;
     default: ModelCallbackOfMode = DatalogCallback; break;
     }
     if (CallbackAfterParsing) CallbackAfterParsing();
