@@ -18,6 +18,7 @@
 #include "grounding/ground_store.h"
 #include "grounding/grounding.h"
 #include "parser/safety.h"
+#include "rewrite/inheritance.h"
 #include "rewrite/rewrite.h"
 
 void selectReasoningMode() {
@@ -42,7 +43,7 @@ void selectReasoningMode() {
     if (CallbackAfterParsing) CallbackAfterParsing();
 }
 
-void InheritanceRewriting() {}
+void InheritanceRewriting() { ::InheritanceRewriting(ObjectIDs); }
 
 void BasicRewriting(bool &builtinsUsed, bool &aggregatesUsed, bool keepHeads) {
     ::BasicRewriting(IDB, Constraints, WConstraints, builtinsUsed, aggregatesUsed, keepHeads);
