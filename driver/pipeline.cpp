@@ -15,6 +15,7 @@
 #include "driver/output.h"
 #include "driver/query.h"
 #include "driver/stages.h"
+#include "frontends/diag/diag.h"
 #include "generate/ginterpret.h"
 #include "grounding/ground_store.h"
 #include "parser/construct.h"
@@ -38,7 +39,7 @@ Run run;
 
 bool endsWith(const char *name, const char *suffix) {
     size_t n = std::strlen(name), s = std::strlen(suffix);
-    return n > s && std::strcmp(name + n - s, suffix) == 0;
+    return n >= s && std::strcmp(name + n - s, suffix) == 0;
 }
 
 void readInputs(int argc, char **argv) {
@@ -55,10 +56,7 @@ void readInputs(int argc, char **argv) {
         if (OptionVerbosity) std::cout << "Reading \"" << name << "\"\n";
         parser_line = 1;
         if (endsWith(name, ".hyp") || endsWith(name, ".obs")) {
-            std::fclose(f);
-            std::cout.flush();
-            std::cerr << "Diagnosis frontend not available in this build.\n";
-            PlainExit(1);
+            diagParseFile(f, endsWith(name, ".obs"));
         } else if (endsWith(name, ".sql")) {
             if (OptionFrontend != 5) {
                 std::cout.flush();
