@@ -25,6 +25,8 @@ extern bool diagParseLiterals;
 // its stack is exhausted.
 int diagParseFile(FILE *f, bool observations);
 int diagyyparse();
+// The line of the last statement's full stop, where its messages point.
+extern int diagStatementLine;
 void diagyyerror(const char *message);
 
 // Grammar actions; they consume their owning arguments.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "core/cost.h"
 #include "core/exit.h"
 #include "core/options.h"
 #include "core/program.h"
@@ -89,9 +89,18 @@ TERM *diagIntegerTerm(unsigned value) {
     return new TERM(TERM::integer(int(value)));
 }
 
+// Reports a statement's message at the statement's own line, not at the
+// line of the token the parser looked ahead to.
+static void statementError(const char *message) {
+    int line = parser_line;
+    parser_line = diagStatementLine;
+    yyerror(message);
+    parser_line = line;
+}
+
 // A mismatch between the option and the file cannot be read around.
 [[noreturn]] static void weightMismatch(const char *message) {
-    yyerror(message);
+    statementError(message);
     PlainExit(1);
 }
 
@@ -99,7 +108,7 @@ void diagStatement(LITERAL *literal, bool weighted, unsigned weight) {
     std::unique_ptr<LITERAL> l(literal);
     if (diagParseLiterals) {
         if (weighted) {
-            yyerror("Weights are not allowed in observations");
+            statementError("Weights are not allowed in observations");
             ++parser_errors;
             return;
         }
@@ -131,12 +140,19 @@ void CreateSingleErrorGuess(std::vector<RULE> &idb, const std::vector<WEIGHTEDAT
     idb.push_back(rule(std::move(head), {}, false));
 }
 
-// A hypothesis weight in thousandths, saturated where a weak constraint's
-// weight ends.
-static TERM weightTerm(uint64_t weight) {
-    const uint64_t cap = std::min<uint64_t>(COST::MAX_WEIGHT, UINT32_MAX - 1);
-    uint64_t thousandths = weight > cap / 1000 ? cap : std::min(cap, weight * 1000);
-    return TERM(TERM_INTEGER, uint32_t(thousandths), true);
+// The weak constraints of a hypothesis: its weight in thousandths, in 64
+// bits, spread over pieces that a weight term holds; the level's cost sums
+// them again.
+static void addHypothesisWeight(std::vector<WEAKCONSTRAINT> &wconstraints, const ATOM &hypothesis, uint64_t weight) {
+    const uint64_t piece = INT32_MAX;
+    uint64_t thousandths = weight > UINT64_MAX / 1000 ? UINT64_MAX : weight * 1000;
+    do {
+        uint64_t w = std::min(thousandths, piece);
+        CONJUNCTION body;
+        body.add(lit(hypothesis));
+        wconstraints.emplace_back(std::move(body), TERM::integer(int(w)), TERM::integer(1));
+        thousandths -= w;
+    } while (thousandths > 0);
 }
 
 // ---------------------------------------------------------------- checks
@@ -235,11 +251,7 @@ void CreateDiagnosis(std::vector<RULE> &idb, std::vector<CONSTRAINT> &constraint
         }
         CreateGeneralGuess(idb, hypotheses);
         if (FDiag == 3)
-            for (size_t i = 0; i < hypotheses.size(); ++i) {
-                CONJUNCTION body;
-                body.add(lit(hypotheses[i].atom));
-                wconstraints.emplace_back(std::move(body), weightTerm(hypotheses[i].weight), TERM::integer(1));
-            }
+            for (const WEIGHTEDATOM &h : hypotheses) addHypothesisWeight(wconstraints, h.atom, h.weight);
         if (FDiag == 1) {
             checkMinimalAbductive(idb, n, constraints, k, observations);
             RewritePos(idb, n, hypotheses, observations, constraints, k);
