@@ -83,7 +83,12 @@ def programs(build, pattern, heuristics=False):
                 f.write(b.zeko_program)
             with open(cpath, "w") as f:
                 f.write(b.peer_program)
-            zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath])
+            more = []
+            for name, text in getattr(b, "zeko_files", {}).items():
+                more.append(os.path.join(d, name))
+                with open(more[-1], "w") as f:
+                    f.write(text)
+            zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath] + more)
             peer = {"clingo": clingo, "gringo": gringo}.get(b.peer)
             if peer:
                 pt, pm, ps = run_measured([peer] + b.peer_args + [cpath])
