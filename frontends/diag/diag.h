@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "core/rules.h"
-#include "generate/generate.h"
+
+class MODEL_GENERATOR;
+class INTERPRET;
+class GINTERPRET;
 
 struct WEIGHTEDATOM {
     ATOM atom;

@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/program.h"
 #include "frontends/diag/diag.h"
+#include "generate/generate.h"
 #include "parser/construct.h"
 #include "parser/parser_state.h"
 
