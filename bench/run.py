@@ -89,7 +89,12 @@ def programs(build, pattern, heuristics=False):
             if pattern and pattern not in b.name:
                 continue
             zpath, cpath = write_programs(d, b)
-            zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath])
+            more = []
+            for name, text in getattr(b, "zeko_files", {}).items():
+                more.append(os.path.join(d, name))
+                with open(more[-1], "w") as f:
+                    f.write(text)
+            zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath] + more)
             peer = {"clingo": clingo, "gringo": gringo}.get(b.peer)
             if peer:
                 pt, pm, ps = run_measured([peer] + b.peer_args + [cpath])

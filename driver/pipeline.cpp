@@ -15,6 +15,7 @@
 #include "driver/output.h"
 #include "driver/query.h"
 #include "driver/stages.h"
+#include "frontends/diag/diag.h"
 #include "frontends/plan/plan.h"
 #include "frontends/sql/sql.h"
 #include "generate/ginterpret.h"
@@ -58,10 +59,7 @@ void readInputs(int argc, char **argv) {
         if (OptionVerbosity) std::cout << "Reading \"" << name << "\"\n";
         parser_line = 1;
         if (endsWith(name, ".hyp") || endsWith(name, ".obs")) {
-            std::fclose(f);
-            std::cout.flush();
-            std::cerr << "Diagnosis frontend not available in this build.\n";
-            PlainExit(1);
+            diagParseFile(f, endsWith(name, ".obs"));
         } else if (endsWith(name, ".sql")) {
             if (OptionFrontend != 5) {
                 std::cout.flush();

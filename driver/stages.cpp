@@ -8,6 +8,7 @@
 #include "driver/callbacks.h"
 #include "driver/output.h"
 #include "driver/query.h"
+#include "frontends/diag/diag.h"
 #include "frontends/plan/plan.h"
 #include "frontends/sql/sql.h"
 #include "generate/generate.h"
@@ -28,9 +29,9 @@ void selectReasoningMode() {
     case 2: ModelCallbackOfMode = CautiousCallback; break;
     case 3:
     case 4:
-        std::cout.flush();
-        std::cerr << "Diagnosis frontend not available in this build." << std::endl;
-        SafeExit(1);
+        CreateDiagnosis(IDB, Constraints, WConstraints, diagH, diagO);
+        ModelCallbackOfMode = DiagCallback;
+        break;
     case 5: ModelCallbackOfMode = nullptr; break;
     case 6:
     case 7:

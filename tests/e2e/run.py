@@ -16,7 +16,9 @@ A group file holds cases, each introduced by a line "=== <name>":
 Every line up to the next "--- " or "=== " line belongs to a section, blank
 lines included; a section's text is its lines, each ending in a newline.
 "--- stdout noeol" (likewise for the other sections) drops the final
-newline. A missing stdout or stderr section expects nothing. In expected
+newline; "--- file <name> crlf" ends every line of the file with a carriage
+return and a newline (with noeol too, the file ends in a lone carriage
+return). A missing stdout or stderr section expects nothing. In expected
 output a line "~~ <regex>" matches any actual line that fully matches the
 regular expression (for build-specific lines such as the banner).
 "--- stderr any" accepts any standard error. Lines after "--- status" up to
@@ -46,8 +48,8 @@ class Case:
         self.timeout = 120
 
 
-def section_text(lines, noeol):
-    text = "".join(l + "\n" for l in lines)
+def section_text(lines, noeol, eol="\n"):
+    text = "".join(l + eol for l in lines)
     if noeol and text.endswith("\n"):
         text = text[:-1]
     return text
@@ -69,7 +71,7 @@ def parse(path):
             return
         kind, args, lines = section
         noeol = "noeol" in args
-        text = section_text(lines, noeol)
+        text = section_text(lines, noeol, "\r\n" if "crlf" in args else "\n")
         if kind == "file":
             case.files.append((args[0], text))
         elif kind == "stdin":
@@ -103,8 +105,11 @@ def parse(path):
                 case.timeout = int(args[0])
             elif kind in ("file", "stdin", "stdout", "stderr"):
                 if kind == "file":
-                    args = [line[4:].split(None, 1)[1].rsplit(" noeol", 1)[0]] + (
-                        ["noeol"] if line.endswith(" noeol") else [])
+                    name, flags = line[4:].split(None, 1)[1], []
+                    while name.rsplit(" ", 1)[-1] in ("noeol", "crlf") and " " in name:
+                        name, flag = name.rsplit(" ", 1)
+                        flags.append(flag)
+                    args = [name] + flags
                 section = (kind, args, [])
             else:
                 raise SystemExit(f"{path}:{number}: unknown section '{kind}'")
