@@ -190,13 +190,12 @@ void checkPostGroundingCost() {
         unsigned original = CostLevels.compressed ? CostLevels.original[i] : i + 1;
         if (original > Settings.costBound.size()) continue;
         uint32_t b = Settings.costBound[original - 1];
-        if (b == COST::NO_BOUND) continue;
-        uint64_t scaled = uint64_t(b) * 1000u;
-        run.costBound[i] = scaled >= COST::NO_BOUND ? COST::NO_BOUND : uint32_t(scaled);
+        if (b == UINT32_MAX) continue;  // "_"
+        run.costBound[i] = WEIGHT(b) * 1000u;
     }
     run.postGroundingCost = COST(levels, 0);
     for (const GWEAKCONSTRAINT &w : ViolatedWConstraints) {
-        run.postGroundingCost.add(unsigned(w.level.getInt()), uint32_t(w.weight.getInt()));
+        run.postGroundingCost.add(unsigned(w.level.getInt()), weightOf(w.weight.getInt()));
         if (run.postGroundingCost > run.costBound) SafeExit(1);
     }
 }
