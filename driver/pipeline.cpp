@@ -31,6 +31,7 @@ struct Run {
     bool groundingError = false;
     COST costBound;
     COST postGroundingCost;
+    bool violatedLeft = false;  // a weak constraint left by grounding counts
     unsigned levels = 0;
 };
 
@@ -181,6 +182,19 @@ unsigned compressLevels() {
     return unsigned(used.size());
 }
 
+// The search is skipped when grounding left no rule.
+bool answeredWithoutRules() {
+    return GroundIDB.empty() && !Settings.wf && !Settings.instantiate && !Settings.depgraph && !run.groundingFailed;
+}
+
+// What grounding leaves of a body is undecided; with no rules left all of
+// its atoms are false, so only a body of negative literals holds.
+bool violatedWithoutRules(const GCONSTRAINT &body) { return body.firstNegative() == 0; }
+
+bool constraintViolatedWithoutRules() {
+    return std::any_of(GroundConstraints.begin(), GroundConstraints.end(), violatedWithoutRules);
+}
+
 // The cost that grounding already decided, against the bound.
 void checkPostGroundingCost() {
     unsigned levels = compressLevels();
@@ -196,6 +210,15 @@ void checkPostGroundingCost() {
     run.postGroundingCost = COST(levels, 0);
     for (const GWEAKCONSTRAINT &w : ViolatedWConstraints) {
         run.postGroundingCost.add(unsigned(w.level.getInt()), weightOf(w.weight.getInt()));
+        if (run.postGroundingCost > run.costBound) SafeExit(1);
+    }
+    // Without ground rules the answer set is the interpretation left by
+    // grounding, so the weak constraints still open are decided as well.
+    if (!answeredWithoutRules() || constraintViolatedWithoutRules()) return;
+    for (const GWEAKCONSTRAINT &w : GroundWConstraints) {
+        if (!violatedWithoutRules(w)) continue;
+        run.postGroundingCost.add(unsigned(w.level.getInt()), weightOf(w.weight.getInt()));
+        run.violatedLeft = true;
         if (run.postGroundingCost > run.costBound) SafeExit(1);
     }
 }
@@ -306,11 +329,10 @@ void RunPipeline(int argc, char **argv) {
 
     // 24-29: search.
     afterGrounding();
-    if (GroundIDB.empty() && !Settings.wf) {
-        for (const GCONSTRAINT &c : GroundConstraints)
-            if (c.firstNegative() == 0) SafeExit(0);
+    if (answeredWithoutRules()) {
+        if (constraintViolatedWithoutRules()) SafeExit(0);
         timer[9].stop();
-        answerWithoutRules(run.postGroundingCost);
+        answerWithoutRules(run.postGroundingCost, run.violatedLeft);
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(0);
     }
