@@ -6,6 +6,8 @@
 #include <iostream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "core/cost.h"
 #include "core/exit.h"
 #include "core/options.h"
@@ -37,9 +39,25 @@ struct Run {
 
 Run run;
 
+// The whole name may be the suffix: ".sql" is an SQL file.
 bool endsWith(const char *name, const char *suffix) {
     size_t n = std::strlen(name), s = std::strlen(suffix);
-    return n > s && std::strcmp(name + n - s, suffix) == 0;
+    return n >= s && std::strcmp(name + n - s, suffix) == 0;
+}
+
+// A directory opens but cannot be read, and a closed standard input is no
+// stream at all: both are reported like a missing file.
+bool readableStream(FILE *f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// An input that cannot be read is an input error: the others are still
+// read, then the run ends on the parser errors.
+void reportUnreadableInput() {
+    parser_line = 0;
+    yyerror("can't open input");
+    ++parser_errors;
 }
 
 void readInputs(int argc, char **argv) {
@@ -49,8 +67,12 @@ void readInputs(int argc, char **argv) {
         parser_file = name;
         parser_line = 0;
         FILE *f = std::fopen(name, "r");
+        if (f && !readableStream(f)) {
+            std::fclose(f);
+            f = nullptr;
+        }
         if (!f) {
-            yyerror("can't open input");
+            reportUnreadableInput();
             continue;
         }
         if (OptionVerbosity) std::cout << "Reading \"" << name << "\"\n";
@@ -90,6 +112,7 @@ void readInputs(int argc, char **argv) {
     }
     if (Settings.readStdin) {
         parser_file = "";
+        if (!readableStream(stdin)) return reportUnreadableInput();
         parser_line = 1;
         scannerSetFile(stdin);
         runParser();
