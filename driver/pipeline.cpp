@@ -338,6 +338,8 @@ void RunPipeline(int argc, char **argv) {
         PlainExit(0);
     }
     if (Settings.instantiate) {
+        // Nothing is searched, so there is no verdict to give.
+        QueryAnswered = true;
         printInstantiation(std::cout);
         // A running stopwatch would print as a timing error.
         timer[9].stop();
