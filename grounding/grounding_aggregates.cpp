@@ -149,13 +149,8 @@ void GROUNDING::completeRecursiveAggrRules() {
                 done.emplace_back(std::move(key), g);
             }
             const AGGREGATEATOM &a = g.getAtom().getAggregate();
-            const AGGREGATEFUNCTION &f = a.getFunction();
-            int64_t lg = a.lowerGuard.getInt(), ug = a.upperGuard.getInt();
-            int64_t lo = lg + (a.lowerInclusive ? 0 : 1), hi = ug - (a.upperInclusive ? 0 : 1);
-            int64_t L = f.lowerBound, U = f.upperBound;
-            bool violated = hi < lo || U < lo || hi < L;
-            bool satisfied =
-                (lg < L || (lg == L && a.lowerInclusive)) && (U < ug || (U == ug && a.upperInclusive));
+            bool violated = a.isViolated(nullptr);
+            bool satisfied = a.isSatisfied();
             if (!l.negative) {
                 if (violated)
                     dropped = true;
