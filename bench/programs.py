@@ -196,6 +196,14 @@ def qbf_copy(n, counterexample=False):
     return search("2qbf-copy-%d%s" % (n, "-false" if counterexample else ""), "\n".join(lines) + "\n")
 
 
+def disjunctive_fact(n, heuristics=True):
+    """One fact of n atoms: memory has to stay linear in the head."""
+    b = search("disjfact-%d%s" % (n, "" if heuristics else "-OH-"), " v ".join("h%d" % i for i in range(n)) + ".\n")
+    if not heuristics:
+        b.zeko_args = b.zeko_args + ["-OH-"]
+    return b
+
+
 def search_benchmarks():
     for n in (8, 12, 16, 20, 24):
         yield queens(n)
@@ -220,6 +228,8 @@ def search_benchmarks():
     for n in (12, 16, 18):
         yield qbf_copy(n)
     yield qbf_copy(16, counterexample=True)
+    yield disjunctive_fact(100000, heuristics=False)
+    yield disjunctive_fact(20000)
 
 
 def grounding_benchmarks():
