@@ -8,7 +8,7 @@
 #include "core/exit.h"
 #include "grounding/grounding.h"
 
-void GROUNDING::checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom) const {
+void GROUNDING::checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom) {
     if (guard.type != TERM_VARIABLE && guard.type != TERM_INTEGER) return;  // an invalid guard was reported
     TERM v = guard.type == TERM_VARIABLE ? substitution[guard.value] : guard;
     if (v.type == TERM_INTEGER) return;
@@ -19,7 +19,7 @@ void GROUNDING::checkGuard(const TERM &guard, bool lower, const LITERAL *literal
     else
         std::cerr << *atom;
     std::cerr << std::endl;
-    PlainExit(1);
+    fatalInputError();
 }
 
 bool GROUNDING::MatchAggregate(AGGREGATEATOM &agg, const LITERAL *literal, const ATOM *atom) {
