@@ -201,6 +201,7 @@ def disjunctive_fact(n, heuristics=True):
     b = search("disjfact-%d%s" % (n, "" if heuristics else "-OH-"), " v ".join("h%d" % i for i in range(n)) + ".\n")
     if not heuristics:
         b.zeko_args = b.zeko_args + ["-OH-"]
+    b.peer = None  # clingo does not finish these in minutes
     return b
 
 
@@ -232,6 +233,22 @@ def search_benchmarks():
     yield disjunctive_fact(20000)
 
 
+def long_token(n=10**7):
+    """One constant of n characters: scanning has to stay linear."""
+    return search("longtoken-%d" % n, "p(%s).\n" % ("a" * n))
+
+
+def deep_term(depth=3000):
+    """A function term nested deep in a rule: refused for its variables, in linear time."""
+    term = "f(" * depth + "X" + ")" * depth
+    return search("deepterm-%d" % depth, "p(%s) :- q(X).\nq(a).\n" % term)
+
+
+def parsing_benchmarks():
+    yield long_token()
+    yield deep_term()
+
+
 def grounding_benchmarks():
     yield transitive_closure()
     yield same_generation()
@@ -240,5 +257,6 @@ def grounding_benchmarks():
 
 
 def benchmarks():
+    yield from parsing_benchmarks()
     yield from grounding_benchmarks()
     yield from search_benchmarks()
