@@ -205,6 +205,15 @@ def qbf_copy(n, counterexample=False):
     return search("2qbf-copy-%d%s" % (n, "-false" if counterexample else ""), "\n".join(lines) + "\n")
 
 
+def disjunctive_fact(n, heuristics=True):
+    """One fact of n atoms: memory has to stay linear in the head."""
+    b = search("disjfact-%d%s" % (n, "" if heuristics else "-OH-"), " v ".join("h%d" % i for i in range(n)) + ".\n")
+    if not heuristics:
+        b.zeko_args = b.zeko_args + ["-OH-"]
+    b.peer = None  # clingo does not finish these in minutes
+    return b
+
+
 def deep_diamonds(n):
     """n diamonds stacked on each other (r_i with parents a_i and b_i, both
     children of r_{i-1}) under an object that overrides what r0 derives. The
@@ -260,6 +269,24 @@ def search_benchmarks():
     yield qbf_copy(16, counterexample=True)
     yield deep_diamonds(30)
     yield deep_diamonds(200)
+    yield disjunctive_fact(100000, heuristics=False)
+    yield disjunctive_fact(20000)
+
+
+def long_token(n=10**7):
+    """One constant of n characters: scanning has to stay linear."""
+    return search("longtoken-%d" % n, "p(%s).\n" % ("a" * n))
+
+
+def deep_term(depth=3000):
+    """A function term nested deep in a rule: refused for its variables, in linear time."""
+    term = "f(" * depth + "X" + ")" * depth
+    return search("deepterm-%d" % depth, "p(%s) :- q(X).\nq(a).\n" % term)
+
+
+def parsing_benchmarks():
+    yield long_token()
+    yield deep_term()
 
 
 def circuit(gates, inputs=20, seed=13):
@@ -424,6 +451,7 @@ def query_benchmarks():
 
 
 def benchmarks():
+    yield from parsing_benchmarks()
     yield from grounding_benchmarks()
     yield from search_benchmarks()
     yield from diagnosis_benchmarks()

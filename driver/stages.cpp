@@ -91,14 +91,14 @@ void afterGrounding() {
     }
 }
 
-void answerWithoutRules(const COST &postGroundingCost) {
+void answerWithoutRules(const COST &postGroundingCost, bool violatedLeft) {
     if (OptionFrontend == 0 || OptionFrontend > 7) {
         if (!WConstraints.empty()) std::cout << "Best model: ";
         printModel(&I, nullptr);
         std::cout << '\n';
         if (!WConstraints.empty()) {
             std::cout << "Cost ([Weight:Level]): ";
-            if (!ViolatedWConstraints.empty() && costHasLevels(postGroundingCost))
+            if ((!ViolatedWConstraints.empty() || violatedLeft) && costHasLevels(postGroundingCost))
                 printCost(std::cout, postGroundingCost);
             else
                 std::cout << "<0>";

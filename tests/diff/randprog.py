@@ -131,12 +131,58 @@ def _random_rules(rng, disjunctive, nrules, constraints, weak=False):
         body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
         p.add(":- %s." % ", ".join(body))
     if weak:
-        for k in range(rng.randint(1, 3)):
-            body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
-            w, l = rng.randint(1, 3), rng.randint(1, 2)
-            # Every ground instance counts: the tuple names the constraint and its variables.
-            p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l),
-                  ":~ %s. [%d@%d,%d,X,Y]" % (", ".join(body), w, l, k))
+        _weak_constraints(p, rng, lit)
+    return p
+
+
+# Weights near the largest one a weak constraint can have: a few violated
+# instances sum past 2^32 thousandths.
+BIG_WEIGHTS = (2147483, 2000000, 1999999)
+
+
+def _weak_constraints(p, rng, lit):
+    big = rng.random() < 0.3
+    for k in range(rng.randint(1, 3)):
+        body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
+        w, l = (rng.choice(BIG_WEIGHTS) if big else rng.randint(1, 3)), rng.randint(1, 2)
+        # Every ground instance counts: the tuple names the constraint and its variables.
+        p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l),
+              ":~ %s. [%d@%d,%d,X,Y]" % (", ".join(body), w, l, k))
+    # Both levels always cost something, so the two systems print the same
+    # levels and their costs can be compared.
+    for l in (1, 2):
+        p.add(":~ d(0). [1:%d]" % l, ":~ d(0). [1@%d,level]" % l)
+
+
+def _vanishing_rules(rng):
+    """Ground rules that all become facts or disappear in grounding, so no
+    search runs: the weak constraints that grounding leaves are decided on
+    the interpretation it leaves."""
+    p = Program()
+    facts = ["f%d" % i for i in range(3) if rng.random() < 0.5]
+    for f in facts:
+        p.add("%s." % f)
+    # u is never defined; v only in heads of rules that vanish; w only in
+    # weak constraints, where grounding leaves it undecided.
+    atoms = ["f0", "f1", "f2", "g0", "g1", "u", "v0", "v1", "w0", "w1"]
+    for _ in range(rng.randint(1, 4)):
+        if rng.random() < 0.5:
+            head = "g%d" % rng.randint(0, 1)
+            body = [rng.choice(["f0", "f1", "f2"])] + (["not " + rng.choice(["u", "w0", "v0"])] if rng.random() < 0.5 else [])
+        else:
+            # A body that fails: the rule is gone, its head atoms are never true.
+            head = " v ".join(rng.sample(["v0", "v1", "g1"], rng.randint(1, 2)))
+            body = [rng.choice(["u", "v0", "v1"])] + (["not " + rng.choice(["v0", "v1", "f0"])] if rng.random() < 0.5 else [])
+        p.add("%s :- %s." % (head, ", ".join(body)), "%s :- %s." % (head.replace(" v ", " | "), ", ".join(body)))
+    big = rng.random() < 0.3
+    for k in range(rng.randint(1, 4)):
+        body = [("not " if rng.random() < 0.5 else "") + rng.choice(atoms) for _ in range(rng.randint(1, 2))]
+        w, l = (rng.choice(BIG_WEIGHTS) if big else rng.randint(1, 3)), rng.randint(1, 2)
+        p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l), ":~ %s. [%d@%d,%d]" % (", ".join(body), w, l, k))
+    # Both levels always cost something (see _weak_constraints).
+    p.add("c.")
+    for l in (1, 2):
+        p.add(":~ c. [1:%d]" % l, ":~ c. [1@%d,level]" % l)
     return p
 
 
@@ -149,6 +195,8 @@ def disjunctive(rng):
 
 
 def weak(rng):
+    if rng.random() < 0.25:
+        return _vanishing_rules(rng)
     return _random_rules(rng, rng.random() < 0.5, rng.randint(2, 6), rng.randint(0, 1), weak=True)
 
 
@@ -177,7 +225,15 @@ def headcycle(rng):
     return p
 
 
-def _aggregate_literal(rng, kinds, globals_, negatable):
+# In the programs with large weights every weight is a multiple of SCALE in
+# zeko's text and the multiplier in the peer's, which has no integers past
+# 2^31: sums of up to 9 * SCALE against guards of up to 3 * SCALE. The weight
+# facts then differ, so they are left out of the comparison.
+SCALE = 333333333
+UNCOMPARED = {"aggregates": ("w(",)}
+
+
+def _aggregate_literal(rng, kinds, globals_, negatable, scale=1):
     """One aggregate literal: (zeko text, list of alternative clingo bodies).
 
     zeko's element is the value of the first aggregated term with the ground
@@ -197,6 +253,9 @@ def _aggregate_literal(rng, kinds, globals_, negatable):
         terms = "W,X"
     conj = ", ".join(inner)
     top = {"#count": 4, "#sum": 9, "#max": 4, "#min": 4, "#times": 12}[kind]
+    scaled = scale if kind != "#count" else 1
+    if scaled > 1:
+        top = 3
     lo, hi = rng.randint(0, top), rng.randint(0, top)
     lo, hi = min(lo, hi), max(lo, hi)
     form = rng.random()
@@ -211,14 +270,14 @@ def _aggregate_literal(rng, kinds, globals_, negatable):
         lower, upper = None, (max(hi, 1), rng.random() < 0.7)
     else:
         lower, upper = (lo, True), (hi, True)
-    if var_guard and rng.random() < 0.25 and kind in ("#count", "#sum"):
+    if var_guard and rng.random() < 0.25 and kind in ("#count", "#sum") and scaled == 1:
         lower = (rng.choice(var_guard), rng.random() < 0.5)
     agg = "%s{%s : %s}" % (kind, terms, conj)
     text = agg
     if lower:
-        text = "%s %s %s" % (lower[0], "<=" if lower[1] else "<", text)
+        text = "%s %s %s" % (lower[0] * scaled, "<=" if lower[1] else "<", text)
     if upper:
-        text = "%s %s %s" % (text, "<=" if upper[1] else "<", upper[0])
+        text = "%s %s %s" % (text, "<=" if upper[1] else "<", upper[0] * scaled)
     negative = negatable and kind not in ("#max", "#min") and rng.random() < 0.3
     lo_c = lower if lower else (0, True)
     hi_c = upper if upper else (2147483647, True)
@@ -227,7 +286,8 @@ def _aggregate_literal(rng, kinds, globals_, negatable):
         return "%s %s %s" % (a, "<=" if incl else "<", b)
 
     if kind != "#times":
-        peer = "%s %s %s" % (cmp(lo_c[0], lo_c[1], ""), agg, cmp("", hi_c[1], hi_c[0]))
+        # A missing upper guard bounds nothing, even a sum past 32 bits.
+        peer = "%s %s %s" % (cmp(lo_c[0], lo_c[1], ""), agg, cmp("", hi_c[1], hi_c[0]) if upper else "")
         peer = " ".join(peer.split())
         bodies = [["not " + peer if negative else peer]]
     else:
@@ -258,8 +318,12 @@ def aggregates(rng):
     p = Program()
     n = rng.randint(2, 3)
     p.add("d(0..%d)." % (n - 1))
+    # Weights near the largest integer make sums past 2^31; the peer's
+    # products of #times are only spelled out for weights 0..3.
+    scale = SCALE if rng.random() < 0.25 else 1
     for x in range(n):
-        p.add("w(%d,%d)." % (x, rng.randint(0, 3)))
+        w = rng.randint(0, 3)
+        p.add("w(%d,%d)." % (x, w * scale), "w(%d,%d)." % (x, w))
         if rng.random() < 0.5:
             p.add("e(%d,%d)." % (x, rng.randint(0, n - 1)))
     for name, neg in (("p", "np"), ("q", "nq")):
@@ -272,20 +336,20 @@ def aggregates(rng):
         p.add("r(X) :- q(X), not p(X).")
     if rng.random() < 0.3:
         p.add("r2(X,Y) :- p(X), e(Y,X).")
-    kinds = ["#count", "#sum", "#max", "#min", "#times"]
+    kinds = ["#count", "#sum", "#max", "#min"] + (["#times"] if scale == 1 else [])
     heads = []
     for i in range(rng.randint(1, 3)):
         glob = rng.random() < 0.6
         head = "h%d(Y)" % i if glob else "h%d" % i
         base = ["d(Y)"] if glob else []
-        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True)
+        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True, scale)
         extra = []
         if rng.random() < 0.3:
             extra.append(rng.choice(["not p(Y)", "q(Y)"]) if glob else rng.choice(["not p(0)", "q(1)"]))
         p.add("%s :- %s." % (head, ", ".join(base + [lit] + extra)),
               "\n".join("%s :- %s." % (head, ", ".join(base + b + extra)) for b in bodies))
         heads.append(head)
-    if rng.random() < 0.5:
+    if scale == 1 and rng.random() < 0.5:
         # An assignment over facts: the value is decided by grounding.
         kind = rng.choice(["#count", "#sum", "#max", "#min"])
         terms = "X" if kind == "#count" else "W,X"
@@ -298,7 +362,7 @@ def aggregates(rng):
     for _ in range(rng.randint(0, 2)):
         glob = rng.random() < 0.5
         base = ["d(Y)"] if glob else []
-        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True)
+        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True, scale)
         p.add(":- %s." % ", ".join(base + [lit]), "\n".join(":- %s." % ", ".join(base + b) for b in bodies))
     return p
 

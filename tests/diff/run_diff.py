@@ -29,7 +29,14 @@ SKIP = 77
 OPTIMISING = {"weak"}
 
 
-def zeko_models(binary, path, extra):
+def thousandths(weight):
+    whole, _, fraction = weight.partition(".")
+    return int(whole) * 1000 + int(fraction.ljust(3, "0") if fraction else 0)
+
+
+def zeko_models(binary, path, extra, costs=None):
+    """The answer sets; costs, when given, receives the printed costs, each
+    as a tuple of weights from the highest level down (clingo's order)."""
     p = subprocess.run([binary, "-silent"] + extra + [path], stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, text=True, timeout=60)
     if p.returncode != 0:
@@ -37,6 +44,9 @@ def zeko_models(binary, path, extra):
     models = set()
     for line in p.stdout.splitlines():
         line = line.strip()
+        if line.startswith("Cost ([Weight:Level]): ") and costs is not None:
+            levels = re.findall(r"\[([0-9.]+):([0-9]+)\]", line)
+            costs.add(tuple(thousandths(w) for w, _ in sorted(levels, key=lambda x: -int(x[1]))))
         if line.startswith("Best model: "):
             line = line[len("Best model: "):]
         if not line.startswith("{"):
@@ -64,7 +74,7 @@ def split_atoms(text):
     return out
 
 
-def clingo_models(path, optimal=False):
+def clingo_models(path, optimal=False, costs=None):
     args = ["clingo", "0", "--verbose=0"] + (["--opt-mode=optN"] if optimal else []) + [path]
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
     found = []  # (model, cost) in the order printed
@@ -79,6 +89,8 @@ def clingo_models(path, optimal=False):
     if optimal and found:
         # The optimal models are those of the least cost, highest priority first.
         best = min(c for _, c in found)
+        if costs is not None:
+            costs.add(tuple(1000 * c for c in best))
         return {m for m, c in found if c == best}
     return {m for m, _ in found}
 
@@ -200,11 +212,28 @@ def main():
                 f.write(prog.text())
             with open(cpath, "w") as f:
                 f.write(prog.peer_text())
+            my_costs = set()
             try:
-                mine = zeko_models(binary, zpath, extra)
+                mine = zeko_models(binary, zpath, extra, my_costs)
             except Exception as e:  # noqa: BLE001
                 mine = str(e)
-            theirs = clingo_models(cpath, family in OPTIMISING)
+            their_costs = set()
+            theirs = clingo_models(cpath, family in OPTIMISING, their_costs)
+            if family in OPTIMISING and mine == theirs and theirs:
+                if my_costs != their_costs:
+                    failures += 1
+                    print("COST MISMATCH in program %d (seed %d):\n%s" % (i, seed, prog.text()))
+                    print("zeko:   %s\nclingo: %s" % (sorted(my_costs), sorted(their_costs)))
+                    if failures >= 5:
+                        break
+                    continue
+            dropped = randprog.UNCOMPARED.get(family, ())
+            if dropped:
+                def keep(models):
+                    return {frozenset(a for a in m if not a.startswith(dropped)) for m in models}
+                theirs = keep(theirs)
+                if isinstance(mine, set):
+                    mine = keep(mine)
             if mine != theirs and family not in OPTIMISING and isinstance(mine, set):
                 text = bruteforce.ground(cpath)
                 truth = bruteforce.answer_sets(text) if text is not None else None

@@ -8,6 +8,7 @@ A group file holds cases, each introduced by a line "=== <name>":
     --- file a.dl                an input file, its lines follow
     p(a).
     --- stdin                    optional standard input
+--- stdin closed             the run starts with standard input closed
     --- stdout                   exact expected standard output
     {p(a)}
     --- stderr                   exact expected standard error
@@ -41,6 +42,7 @@ class Case:
         self.command = None
         self.files = []
         self.stdin = None
+        self.stdin_closed = False
         self.stdout = ""
         self.stderr = ""
         self.stderr_any = False
@@ -76,6 +78,7 @@ def parse(path):
             case.files.append((args[0], text))
         elif kind == "stdin":
             case.stdin = text
+            case.stdin_closed = "closed" in args
         elif kind == "stdout":
             case.stdout = text
         elif kind == "stderr":
@@ -165,10 +168,11 @@ def run_case(binary, case):
         if argv and argv[0] == "zeko":
             executable = binary
         try:
+            feed = {"stdin": subprocess.DEVNULL, "preexec_fn": lambda: os.close(0)} if case.stdin_closed else \
+                {"input": (case.stdin or "").encode()}
             p = subprocess.run(argv, executable=executable, cwd=d,
-                               input=(case.stdin or "").encode(),
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=case.timeout)
+                               timeout=case.timeout, **feed)
         except subprocess.TimeoutExpired:
             return [f"  timed out after {case.timeout} s"]
         out = p.stdout.decode("utf-8", "replace")
