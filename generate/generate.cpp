@@ -194,7 +194,7 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
     const unsigned nr = unsigned(rules.size());
     for (unsigned r = 0; r < nr; ++r) {
         const GRULE &g = rules[r];
-        uint8_t sat = 0;
+        uint8_t sat = SAT_NONE;
         uint32_t oh = 0, op = 0, on = 0, mh = 0, mp = 0, sh = 0, trueHeads = 0;
         bool bodyFalse = false;
         unsigned undefPos = 0, undefNeg = 0, takenNeg = 0;
@@ -207,8 +207,8 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
             } else if (v == MUST_BE_TRUE) {
                 ++oh;
                 ++mh;
-            } else if (v > 3) {
-                sat |= 2;
+            } else if (isTrueValue(v)) {
+                sat |= SAT_HEAD_TRUE;
                 if (++trueHeads == 1) sh = i + 1;
             }
         }
@@ -223,7 +223,7 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
                 ++op;
                 ++mp;
             } else if (v == FALSE) {
-                sat |= 1;
+                sat |= SAT_BODY_FALSE;
                 bodyFalse = true;
             }
         }
@@ -234,8 +234,8 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
             if (v == UNDEFINED) {
                 ++on;
                 ++undefNeg;
-            } else if (v > 1) {
-                sat |= 1;
+            } else if (isTakenValue(v)) {
+                sat |= SAT_BODY_FALSE;
                 bodyFalse = true;
                 ++takenNeg;
             }
@@ -273,7 +273,7 @@ bool MODEL_GENERATOR::initialiseConstraints(GINTERPRET &I) {
                 else if (v == FALSE) sat = 1;
             } else {
                 if (v == UNDEFINED) ++on;
-                else if (v > 1) sat = 1;
+                else if (isTakenValue(v)) sat = 1;
             }
         }
         cSatisfied[c] = sat;
@@ -297,7 +297,7 @@ void MODEL_GENERATOR::initialiseWeakConstraints(GINTERPRET &I) {
                 else if (v == FALSE) sat = 1;
             } else {
                 if (v == UNDEFINED) ++on;
-                else if (v > 1) sat = 1;
+                else if (isTakenValue(v)) sat = 1;
             }
         }
         wSatisfied[w] = sat;

@@ -18,6 +18,9 @@
 
 class MODEL_GENERATOR;
 
+// The satisfied state of a ground rule: bits for a false body and a true head.
+enum RuleSat : uint8_t { SAT_NONE = 0, SAT_BODY_FALSE = 1, SAT_HEAD_TRUE = 2, SAT_BOTH = 3 };
+
 typedef bool (*ModelCallback)(MODEL_GENERATOR *, const INTERPRET *, const GINTERPRET *);
 
 // Prints the model checker's own statistics lines under -stats++; set by
@@ -72,7 +75,8 @@ public:
 
     // Read and written by the callbacks and the driver.
     unsigned maxModels;
-    int stopFlag = 0;  // 0 go on, 1 stop the search, 2 reject the branch
+    enum StopFlag { GO_ON = 0, STOP_SEARCH = 1, REJECT_BRANCH = 2 };
+    int stopFlag = GO_ON;
     unsigned computed = 0;
     unsigned printed = 0;
     TIMER totalTimer, firstAnswerTimer, initTimer, wellFoundedTimer, depgraphTimer, modelCheckTimer,
@@ -116,7 +120,7 @@ public:
     // ---- The state below is rebuilt by every run; exposed for tests. ----
 
     // Per rule, indexed by rule number.
-    std::vector<uint8_t> satisfied;  // 1: body false, 2: head true
+    std::vector<uint8_t> satisfied;  // RuleSat
     std::vector<uint32_t> openHead, openPosBody, openNegBody, mbtHead, mbtPosBody, supportedHead, gusCount;
     std::vector<uint8_t> gusCandidate, outsideNonHCF;
     // Per constraint and weak constraint.

@@ -7,7 +7,7 @@
 bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
     if (!I.isUndefined(a)) return false;
     for (uint32_t r : headOccurrences.of(a))
-        if (satisfied[r] == 0 && openPosBody[r] == 0 && (!OptionUseOldPTs || openNegBody[r] == 0)) return true;
+        if (satisfied[r] == SAT_NONE && openPosBody[r] == 0 && (!OptionUseOldPTs || openNegBody[r] == 0)) return true;
     if (OptionUseOldPTs && aggregatesPresent && isAggregateAtom(a)) {
         int k = componentOf(a);
         for (uint32_t r : posBodyOccurrences.of(a))
@@ -19,7 +19,7 @@ bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
 bool MODEL_GENERATOR::isNegativePT(unsigned a, const GINTERPRET &I) const {
     if (!OptionUseOldPTs || !I.isUndefined(a)) return false;
     for (uint32_t r : negBodyOccurrences.of(a))
-        if (satisfied[r] == 0 && openPosBody[r] == 0) return true;
+        if (satisfied[r] == SAT_NONE && openPosBody[r] == 0) return true;
     return false;
 }
 
@@ -77,7 +77,7 @@ bool MODEL_GENERATOR::LookaheadPropagate(GINTERPRET &I) {
     while (!lookaheadQueue.empty()) {
         QUEUE::Item it = lookaheadQueue.pop();
         uint8_t v = I.values[it.atom];
-        bool clash = it.value == FALSE ? v > 1 : v == FALSE;
+        bool clash = it.value == FALSE ? isTakenValue(v) : v == FALSE;
         if (clash) {
             lookaheadQueue.clear();
             return false;
@@ -167,7 +167,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     if (!complements || negative || g.potentialSupport[a] != 1) return true;
     int found = -1;
     for (uint32_t r : g.headOccurrences.of(a))
-        if (g.satisfied[r] == 0 ||
+        if (g.satisfied[r] == SAT_NONE ||
             (g.supportedHead[r] && g.rules[r].getHeadAtom(g.supportedHead[r] - 1).getIndex() == a)) {
             found = int(r);
             break;
@@ -203,7 +203,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
 
 bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) {
     MODEL_GENERATOR &g = *gen;
-    auto twoOpenRule = [&g](uint32_t r) { return g.satisfied[r] == 0 && g.openLiterals(r) == 2; };
+    auto twoOpenRule = [&g](uint32_t r) { return g.satisfied[r] == SAT_NONE && g.openLiterals(r) == 2; };
     auto twoOpenConstraint = [&g](uint32_t c) { return !g.cSatisfied[c] && g.cOpenPos[c] + g.cOpenNeg[c] == 2; };
     n = 0;
     s = 0;

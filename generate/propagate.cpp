@@ -96,12 +96,12 @@ bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
 
 bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
     uint8_t s = satisfied[r];
-    if (s & 1) return true;
-    if (s == 2) setSat(r, 3);
+    if (s & SAT_BODY_FALSE) return true;
+    if (s == SAT_HEAD_TRUE) setSat(r, SAT_BOTH);
     if (supportedHead[r] && !dropSupport(r, I)) return false;
-    if (s == 0) {
+    if (s == SAT_NONE) {
         countSatisfied(r);
-        setSat(r, 1);
+        setSat(r, SAT_BODY_FALSE);
         return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, -1, I);
     }
     return true;
@@ -109,11 +109,11 @@ bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
 
 bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
     uint8_t s = satisfied[r];
-    if (s == 1) setSat(r, 3);
-    if ((s == 2 || s == 3) && supportedHead[r] && !dropSupport(r, I)) return false;
-    if (s == 0) {
+    if (s == SAT_BODY_FALSE) setSat(r, SAT_BOTH);
+    if ((s & SAT_HEAD_TRUE) && supportedHead[r] && !dropSupport(r, I)) return false;
+    if (s == SAT_NONE) {
         countSatisfied(r);
-        setSat(r, 2);
+        setSat(r, SAT_HEAD_TRUE);
         if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
         return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, int(a), I);
     }
@@ -155,11 +155,11 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
     for (uint32_t w : posWeakOccurrences.of(a)) satisfyWeak(w);
     for (uint32_t r : negBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
-        if (s & 1) continue;
+        if (s & SAT_BODY_FALSE) continue;
         setCounter(openNegBody[r], openNegBody[r] - 1);
-        if (s == 2) {
+        if (s == SAT_HEAD_TRUE) {
             if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
-        } else if (s == 0) {
+        } else if (s == SAT_NONE) {
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
             } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
@@ -169,7 +169,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         }
     }
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r]) continue;
+        if (satisfied[r] != SAT_NONE) continue;
         setCounter(openHead[r], openHead[r] - 1);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
         if (openHead[r] == 0) ++current.constrainedRules;
@@ -198,13 +198,13 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
     for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r]) continue;
+        if (satisfied[r] != SAT_NONE) continue;
         setCounter(mbtHead[r], mbtHead[r] + 1);
         if (openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I))
             return false;
     }
     for (uint32_t r : posBodyOccurrences.of(a)) {
-        if (satisfied[r]) continue;
+        if (satisfied[r] != SAT_NONE) continue;
         setCounter(mbtPosBody[r], mbtPosBody[r] + 1);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
         if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
@@ -228,11 +228,11 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
-        if (s & 1) continue;
+        if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
-        if (s == 2) {
+        if (s == SAT_HEAD_TRUE) {
             if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
-        } else if (s == 0) {
+        } else if (s == SAT_NONE) {
             setCounter(mbtPosBody[r], mbtPosBody[r] - 1);
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
@@ -255,11 +255,11 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
-        if (s & 1) continue;
+        if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
-        if (s == 2) {
+        if (s == SAT_HEAD_TRUE) {
             if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
-        } else if (s == 0) {
+        } else if (s == SAT_NONE) {
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
             } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
@@ -382,7 +382,7 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
     unsigned hs = g.headSize(), i = 0;
     for (; i < hs; ++i) {
         uint8_t v = I.values[g.getHeadAtom(i).getIndex()];
-        if (v > 3) return true;
+        if (isTrueValue(v)) return true;
         if (v == MUST_BE_TRUE) break;
     }
     if (i == hs) return true;
@@ -403,7 +403,7 @@ bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I) { r
 bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I) {
     int found = -1;
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r] == 0 ||
+        if (satisfied[r] == SAT_NONE ||
             (supportedHead[r] && rules[r].getHeadAtom(supportedHead[r] - 1).getIndex() == a)) {
             found = int(r);
             break;
@@ -421,7 +421,7 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
         unsigned b = h.getIndex();
         if (b == a) continue;
         uint8_t v = I.values[b];
-        if (v > 1) return false;
+        if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(b, I);
     }
     for (const GLITERAL &l : g.posBody()) {
@@ -433,7 +433,7 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
     for (const GLITERAL &l : g.negBody()) {
         unsigned b = l.atom.getIndex();
         uint8_t v = I.values[b];
-        if (v > 1) return false;
+        if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(b, I);
     }
     return true;
@@ -459,7 +459,7 @@ bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned
                 return false;  // must be true, or true, without any rule left
             break;
         case 1:
-            if (v > 1 && !Propagate_OnePotentiallySupportingRule(p, I)) return false;
+            if (isTakenValue(v) && !Propagate_OnePotentiallySupportingRule(p, I)) return false;
             break;
         case 2:
             if (v == MUST_BE_TRUE) {
