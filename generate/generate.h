@@ -3,6 +3,7 @@
 // constraints.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -199,14 +200,19 @@ public:
     bool settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I);
     bool possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const;
     bool inferenceFromWeakConstraints(GINTERPRET &I);
-    // Opens a level on I and the stacks; undoLevel closes it.
+    // Opens a level on I and the stacks; backtrackTo closes the levels above
+    // `target`, restoring everything they changed, and lowers level to it.
     void openLevel(GINTERPRET &I);
-    void undoLevel(GINTERPRET &I, size_t choiceLength);
+    void backtrackTo(GINTERPRET &I, int target, size_t choiceLength);
     bool checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *foundOut);
     bool Lookahead(unsigned a, bool negative, bool fromUndefined, GINTERPRET &I);
     bool CalculateHeuristicValue(unsigned a, bool negative, GINTERPRET &I, HeuristicCounters *P,
                                  HeuristicCounters *Q);
     bool LookaheadPropagate(GINTERPRET &I);
+    // Debug check: the counters of every open rule and constraint, and the
+    // potential support of every atom, agree with the values of I (small
+    // programs only, to keep checked builds usable).
+    bool countersAgree(const GINTERPRET &I) const;
     unsigned openLiterals(unsigned r) const { return openHead[r] + openPosBody[r] + openNegBody[r] - mbtPosBody[r]; }
     int componentOf(unsigned a) const { return a < atomComponent.size() ? atomComponent[a] : -1; }
     bool isAggregateAtom(unsigned a) const { return a < aggregateAtom.size() && aggregateAtom[a]; }
@@ -244,6 +250,14 @@ public:
         HeuristicItem scratch;
     };
 
+    // The first rule that can still support a: open, or supporting a now; -1 when none.
+    int firstSupportingRule(unsigned a) const {
+        for (uint32_t r : headOccurrences.of(a))
+            if (satisfied[r] == SAT_NONE ||
+                (supportedHead[r] && rules[r].getHeadAtom(supportedHead[r] - 1).getIndex() == a))
+                return int(r);
+        return -1;
+    }
     bool isPositivePT(unsigned a, const GINTERPRET &I) const;
     bool isNegativePT(unsigned a, const GINTERPRET &I) const;
     bool isAlreadyConsideredAsPT(unsigned a, bool negative) const {
@@ -287,17 +301,25 @@ private:
         if (level > 0) shortTrail.push(level, &c);
         c = v;
     }
+    void decCounter(uint32_t &c) {
+        assert(c > 0);
+        setCounter(c, c - 1);
+    }
     void setByte(uint8_t &c, uint8_t v) {
         if (level > 0) byteTrail.push(level, &c);
         c = v;
     }
     void decOpenPosBody(unsigned r) {
-        setCounter(openPosBody[r], openPosBody[r] - 1);
+        decCounter(openPosBody[r]);
         if (trackReady && openPosBody[r] == 0 && satisfied[r] == 0) setReady(r);
     }
     void setPS(unsigned a, uint32_t v) {
         if (level > 0) unsignedTrail.push(level, &potentialSupport[a]);
         potentialSupport[a] = v;
+    }
+    void decPS(unsigned a) {
+        assert(potentialSupport[a] > 0);
+        setPS(a, potentialSupport[a] - 1);
     }
     void setReady(unsigned r) {
         uint64_t &w = ready[r >> 6];
@@ -344,8 +366,10 @@ private:
     bool dropSupport(unsigned r, GINTERPRET &I);
     void countSatisfied(unsigned r);
     void satisfyConstraints(OCCURRENCES::Range cs);
-    void satisfyWeak(unsigned w);
+    void constraintsSatisfied(OCCURRENCES::Range cs, OCCURRENCES::Range ws);
     bool weakStep(unsigned w, GINTERPRET &I);
+    bool constraintsLostLiteral(OCCURRENCES::Range cs, std::vector<uint32_t> &cOpen, OCCURRENCES::Range ws,
+                      std::vector<uint32_t> &wOpen, GINTERPRET &I);
     bool Propagate_DeriveFromRule(unsigned r, GINTERPRET &I);
     bool Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I);
     bool mustBeTrueHeadStep(unsigned r, GINTERPRET &I);

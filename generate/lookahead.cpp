@@ -44,8 +44,7 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         Propagate_Derive_MustBeTrue(a, I);
     bool consistent = Propagate(I);
     if (current.hasCosts) current.violatedCost.weights.assign(I.cost.weights.begin(), I.cost.weights.end());
-    --level;
-    undoLevel(I, choiceLength);
+    backtrackTo(I, level - 1, choiceLength);
     searchI = linked;
     if (!consistent) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
     return !consistent;
@@ -165,13 +164,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     // With a single supporting rule of two open head atoms, making a false
     // makes the other head atom true: its counters are a's complement's.
     if (!complements || negative || g.potentialSupport[a] != 1) return true;
-    int found = -1;
-    for (uint32_t r : g.headOccurrences.of(a))
-        if (g.satisfied[r] == SAT_NONE ||
-            (g.supportedHead[r] && g.rules[r].getHeadAtom(g.supportedHead[r] - 1).getIndex() == a)) {
-            found = int(r);
-            break;
-        }
+    int found = g.firstSupportingRule(a);
     if (found < 0) return true;
     unsigned r = unsigned(found);
     if (g.openHead[r] != 2 || g.openPosBody[r] != 0 || g.openNegBody[r] != 0) return true;

@@ -1,5 +1,7 @@
 // Propagation: every new truth value updates the counters of the rules,
 // constraints and weak constraints in which its atom occurs.
+#include <cassert>
+
 #include "generate/generate.h"
 
 // ---------------------------------------------------------------------------
@@ -31,6 +33,7 @@ void MODEL_GENERATOR::Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET 
 
 void MODEL_GENERATOR::Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
     setValue(I, a, TRUE_FROM_MUST_BE_TRUE);
+    assert(I.mustBeTrueCount > 0);
     --I.mustBeTrueCount;
     ++current.mbtTrue;
     if (potentialSupport[a] == 2) ++current.mbtTrue2;
@@ -65,11 +68,15 @@ bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
             }
             if (!ok) goto inconsistent;
         }
+        assert(derivations.empty());
         if (gusActive)
             while (!componentQueue.empty())
                 if (!computeGUS(componentQueue.pop(), I)) goto inconsistent;
         if (!wellFoundedMode && weakViolated) inferenceFromWeakConstraints(I);
-        if (derivations.empty()) return true;
+        if (derivations.empty()) {
+            assert(countersAgree(I));
+            return true;
+        }
     }
 inconsistent:
     derivations.clear();
@@ -88,7 +95,7 @@ void MODEL_GENERATOR::countSatisfied(unsigned r) {
 // A rule that supports its single true head atom stops doing so.
 bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
     unsigned h = rules[r].getHeadAtom(supportedHead[r] - 1).getIndex();
-    setPS(h, potentialSupport[h] - 1);
+    decPS(h);
     pushComponent(h);
     setCounter(supportedHead[r], 0);
     return potentialSupport[h] != 0;
@@ -135,10 +142,33 @@ void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
     current.criticalSatisfied += n;
 }
 
-void MODEL_GENERATOR::satisfyWeak(unsigned w) {
-    if (wSatisfied[w]) return;
-    setByte(wSatisfied[w], 1);
-    if (current.hasCosts && wLevel[w]) current.eliminatedCost.add(wLevel[w], weight[w]);
+// The constraints in cs and the weak constraints in ws have a literal that
+// became false: they are satisfied.
+[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(OCCURRENCES::Range cs, OCCURRENCES::Range ws) {
+    satisfyConstraints(cs);
+    for (uint32_t w : ws) {
+        if (wSatisfied[w]) continue;
+        setByte(wSatisfied[w], 1);
+        if (current.hasCosts && wLevel[w]) current.eliminatedCost.add(wLevel[w], weight[w]);
+    }
+}
+
+// The constraints and weak constraints in cs and ws lost an open literal,
+// counted in cOpen and wOpen.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLostLiteral(OCCURRENCES::Range cs, std::vector<uint32_t> &cOpen,
+                                                                 OCCURRENCES::Range ws, std::vector<uint32_t> &wOpen,
+                                                                 GINTERPRET &I) {
+    for (uint32_t c : cs) {
+        if (cSatisfied[c]) continue;
+        decCounter(cOpen[c]);
+        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
+    }
+    for (uint32_t w : ws) {
+        if (wSatisfied[w]) continue;
+        decCounter(wOpen[w]);
+        if (!weakStep(w, I)) return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,12 +181,11 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : posBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    satisfyConstraints(posConstraintOccurrences.of(a));
-    for (uint32_t w : posWeakOccurrences.of(a)) satisfyWeak(w);
+    constraintsSatisfied(posConstraintOccurrences.of(a), posWeakOccurrences.of(a));
     for (uint32_t r : negBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
         if (s & SAT_BODY_FALSE) continue;
-        setCounter(openNegBody[r], openNegBody[r] - 1);
+        decCounter(openNegBody[r]);
         if (s == SAT_HEAD_TRUE) {
             if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
@@ -170,21 +199,11 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
     }
     for (uint32_t r : headOccurrences.of(a)) {
         if (satisfied[r] != SAT_NONE) continue;
-        setCounter(openHead[r], openHead[r] - 1);
+        decCounter(openHead[r]);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
         if (openHead[r] == 0) ++current.constrainedRules;
     }
-    for (uint32_t c : negConstraintOccurrences.of(a)) {
-        if (cSatisfied[c]) continue;
-        setCounter(cOpenNeg[c], cOpenNeg[c] - 1);
-        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
-    }
-    for (uint32_t w : negWeakOccurrences.of(a)) {
-        if (wSatisfied[w]) continue;
-        setCounter(wOpenNeg[w], wOpenNeg[w] - 1);
-        if (!weakStep(w, I)) return false;
-    }
-    return true;
+    return constraintsLostLiteral(negConstraintOccurrences.of(a), cOpenNeg, negWeakOccurrences.of(a), wOpenNeg, I);
 }
 
 bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -194,8 +213,7 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    satisfyConstraints(negConstraintOccurrences.of(a));
-    for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
+    constraintsSatisfied(negConstraintOccurrences.of(a), negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : headOccurrences.of(a)) {
         if (satisfied[r] != SAT_NONE) continue;
@@ -209,17 +227,7 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
         if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
     }
-    for (uint32_t c : posConstraintOccurrences.of(a)) {
-        if (cSatisfied[c]) continue;
-        setCounter(cOpenPos[c], cOpenPos[c] - 1);
-        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
-    }
-    for (uint32_t w : posWeakOccurrences.of(a)) {
-        if (wSatisfied[w]) continue;
-        setCounter(wOpenPos[w], wOpenPos[w] - 1);
-        if (!weakStep(w, I)) return false;
-    }
-    return true;
+    return constraintsLostLiteral(posConstraintOccurrences.of(a), cOpenPos, posWeakOccurrences.of(a), wOpenPos, I);
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -233,7 +241,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
         if (s == SAT_HEAD_TRUE) {
             if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
-            setCounter(mbtPosBody[r], mbtPosBody[r] - 1);
+            decCounter(mbtPosBody[r]);
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
             } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0) {
@@ -250,8 +258,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
         if (!bodyBecameFalse(r, I)) return false;
     for (uint32_t r : headOccurrences.of(a))
         if (!headBecameTrue(r, a, I)) return false;
-    satisfyConstraints(negConstraintOccurrences.of(a));
-    for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
+    constraintsSatisfied(negConstraintOccurrences.of(a), negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
@@ -268,17 +275,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
             if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
         }
     }
-    for (uint32_t c : posConstraintOccurrences.of(a)) {
-        if (cSatisfied[c]) continue;
-        setCounter(cOpenPos[c], cOpenPos[c] - 1);
-        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
-    }
-    for (uint32_t w : posWeakOccurrences.of(a)) {
-        if (wSatisfied[w]) continue;
-        setCounter(wOpenPos[w], wOpenPos[w] - 1);
-        if (!weakStep(w, I)) return false;
-    }
-    return true;
+    return constraintsLostLiteral(posConstraintOccurrences.of(a), cOpenPos, posWeakOccurrences.of(a), wOpenPos, I);
 }
 
 // ---------------------------------------------------------------------------
@@ -401,14 +398,7 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
 bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I) { return mustBeTrueHeadStep(r, I); }
 
 bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I) {
-    int found = -1;
-    for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r] == SAT_NONE ||
-            (supportedHead[r] && rules[r].getHeadAtom(supportedHead[r] - 1).getIndex() == a)) {
-            found = int(r);
-            break;
-        }
-    }
+    int found = firstSupportingRule(a);
     if (found < 0) return true;
     unsigned r = unsigned(found);
     const GRULE &g = rules[r];
@@ -448,7 +438,7 @@ bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned
             setCounter(supportedHead[r], i + 1);
             continue;
         }
-        setPS(p, potentialSupport[p] - 1);
+        decPS(p);
         uint8_t v = I.values[p];
         if (v != FALSE) pushComponent(p);
         switch (potentialSupport[p]) {

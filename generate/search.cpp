@@ -106,8 +106,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
         } else {  // AFTER_CHILD
             if (stopFlag == STOP_SEARCH) return;  // unwound by run() without undoing each level
         }
-        --level;
-        undoLevel(I, frames[depth - 1].choiceLength);
+        backtrackTo(I, level - 1, frames[depth - 1].choiceLength);
         Frame &g = frames[depth - 1];
         unsigned L = unsigned(level);
 
