@@ -338,6 +338,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     if (ok) initialiseWeakConstraints(I);
     finishAggregateStructures();
     buildUndefinedList(I);
+    resetLookaheadMemo();
     return ok;
 }
 
@@ -409,7 +410,10 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
             } else if (e.second == MUST_BE_TRUE) {
                 ++I.mustBeTrueCount;
             }
-            if (linked && e.second == UNDEFINED && cur != UNDEFINED) relinkUndefined(a);
+            if (linked) {
+                if (e.second == UNDEFINED && cur != UNDEFINED) relinkUndefined(a);
+                if (memo.enabled) memo.changed.push_back(a);
+            }
             I.values[a] = e.second;
         }
         for (;;) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cassert>
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -151,6 +152,50 @@ public:
     // The interpretation whose undefined atoms the list follows: the running
     // search's (null outside run(), and while a look-ahead runs).
     GINTERPRET *searchI = nullptr;
+
+    // Look-ahead results kept across choice points. A look-ahead reads only
+    // the rules and constraints of the atoms it sets, the atoms in them and
+    // the rules of those atoms' heads: while no atom within two steps
+    // ("occurs in a rule or constraint with") of the atoms it set changes,
+    // it gives the same counters. Kept only where nothing global (costs,
+    // unfounded sets, aggregates) enters a look-ahead.
+    // For the tests: the memo off, or every result it gives back computed
+    // again and compared (counting the comparisons and the mismatches).
+    bool useLookaheadMemo = true, verifyLookaheadMemo = false;
+    unsigned memoChecks = 0, memoMismatches = 0;
+    struct LookaheadMemo {
+        bool enabled = false;
+        std::vector<std::array<uint32_t, HeuristicCounters::INTS>> counters;  // 3 per atom
+        std::vector<uint32_t> generation;  // per entry, raised at every store
+        std::vector<uint8_t> valid;
+        // Per atom: the entries whose look-ahead set it; a change within two
+        // steps of it invalidates them.
+        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> watch;
+        std::vector<uint8_t> isWatched;
+        std::vector<unsigned> watched;
+        // Atoms whose value changed outside look-aheads since the last flush.
+        std::vector<unsigned> changed;
+        // Per atom: the sizes of its rules and constraints added up, and the
+        // same over the atoms in them (both capped).
+        std::vector<uint32_t> reach, reach2;
+        std::vector<uint32_t> seen;  // flush stamp per atom
+        uint32_t stamp = 0;
+        // The atoms each kept result set. A memo whose upkeep (the atoms of
+        // the results kept and the walks of the changes) exceeds twice the
+        // atoms of the results it gave back costs more than it saves: it is
+        // given up.
+        std::vector<uint32_t> entryReach;
+        uint64_t upkeep = 0, saved = 0, stores = 0;
+    } memo;
+    void resetLookaheadMemo();
+    void flushLookaheadMemo();
+    void storeLookahead(unsigned entry, size_t trailStart, const GINTERPRET &I);
+    void forgetWatchers(unsigned p);
+    template <class F>
+    void forEachNeighbour(unsigned a, F &&f) const;
+    static unsigned lookaheadEntry(unsigned a, bool negative, bool fromUndefined) {
+        return 3 * a + (negative ? 0 : (fromUndefined ? 1 : 2));
+    }
 
     // ---- Building blocks (public for the tests). ----
 
@@ -339,7 +384,10 @@ private:
     // The first ready rule at or after r; rules.size() when none.
     unsigned nextReady(unsigned r) const;
     void setValue(GINTERPRET &I, unsigned a, TruthValue v) {
-        if (I.values[a] == UNDEFINED && &I == searchI) unlinkUndefined(a);
+        if (&I == searchI) {
+            if (I.values[a] == UNDEFINED) unlinkUndefined(a);
+            if (memo.enabled) memo.changed.push_back(a);
+        }
         I.assign(a, v);
     }
     void pushComponent(unsigned a) {

@@ -29,7 +29,22 @@ void MODEL_GENERATOR::setAlreadyConsideredAsPT(unsigned a, bool negative) {
 }
 
 bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, GINTERPRET &I) {
+    const unsigned entry = lookaheadEntry(a, negative, fromUndefined);
+    bool verify = false;
+    if (memo.enabled) {
+        if (!memo.changed.empty()) flushLookaheadMemo();
+        if (memo.valid[entry]) {
+            memo.saved += memo.entryReach[entry];
+            const auto &c = memo.counters[entry];
+            verify = verifyLookaheadMemo;
+            if (!verify) {
+                for (unsigned i = 0; i < HeuristicCounters::INTS; ++i) current.field(i) = c[i];
+                return false;
+            }
+        }
+    }
     size_t choiceLength = choiceTrueAtoms.size();
+    const size_t trailStart = I.trail.size();
     // Everything a look-ahead sets is undone before the candidates are
     // scanned again, so the list of undefined atoms need not follow it.
     GINTERPRET *linked = searchI;
@@ -44,6 +59,14 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         Propagate_Derive_MustBeTrue(a, I);
     bool consistent = Propagate(I);
     if (current.hasCosts) current.violatedCost.weights.assign(I.cost.weights.begin(), I.cost.weights.end());
+    if (verify) {
+        ++memoChecks;
+        bool same = consistent;
+        for (unsigned i = 0; same && i < HeuristicCounters::INTS; ++i) same = current.field(i) == memo.counters[entry][i];
+        memoMismatches += !same;
+    } else if (consistent && memo.enabled) {
+        storeLookahead(entry, trailStart, I);
+    }
     backtrackTo(I, level - 1, choiceLength);
     searchI = linked;
     if (!consistent) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
