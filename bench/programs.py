@@ -196,6 +196,35 @@ def qbf_copy(n, counterexample=False):
     return search("2qbf-copy-%d%s" % (n, "-false" if counterexample else ""), "\n".join(lines) + "\n")
 
 
+def deep_diamonds(n):
+    """n diamonds stacked on each other (r_i with parents a_i and b_i, both
+    children of r_{i-1}) under an object that overrides what r0 derives. The
+    marking of -q walks every ancestor, none of which defines q. The peer gets
+    the flattened program: one precedence fact per object and ancestor."""
+    objects = {"r0": []}
+    lines = ["other { q :- never. }", "r0 { wings. flies :- wings. }"]
+    for i in range(1, n + 1):
+        objects["a%d" % i] = ["r%d" % (i - 1)]
+        objects["b%d" % i] = ["r%d" % (i - 1)]
+        objects["r%d" % i] = ["a%d" % i, "b%d" % i]
+        lines += ["a%d : r%d { }" % (i, i - 1), "b%d : r%d { }" % (i, i - 1), "r%d : a%d, b%d { }" % (i, i, i)]
+    objects["penguin"] = ["r%d" % n]
+    lines.append("penguin : r%d { -flies. -q. }" % n)
+    ancestors = {}
+    peer = ["wings.", "-flies(penguin).", "-q(penguin).",
+            "ovr(r0) :- -flies(X), prec(X, r0).", "flies(r0) :- wings, not ovr(r0).",
+            ":- flies(X), -flies(Y).", "q(other) :- never.", ":- q(X), -q(Y).", "#show flies/1. #show -flies/1."]
+    for o, parents in objects.items():
+        seen = []
+        for p in parents:
+            for a in [p] + ancestors[p]:
+                if a not in seen:
+                    seen.append(a)
+        ancestors[o] = seen
+        peer += ["prec(%s, %s)." % (o, a) for a in seen]
+    return search("deep-diamonds-%d" % n, "\n".join(lines) + "\n", "\n".join(peer) + "\n")
+
+
 def search_benchmarks():
     for n in (8, 12, 16, 20, 24):
         yield queens(n)
@@ -220,6 +249,8 @@ def search_benchmarks():
     for n in (12, 16, 18):
         yield qbf_copy(n)
     yield qbf_copy(16, counterexample=True)
+    yield deep_diamonds(30)
+    yield deep_diamonds(200)
 
 
 def grounding_benchmarks():

@@ -22,6 +22,8 @@ public:
     TYPE getType(unsigned i) const { return types[i]; }
     void setType(unsigned i, TYPE t) { types[i] = t; }
     unsigned getArity(unsigned i) const { return arities[i]; }
+    // Only for rewritings that add an argument to every atom of a predicate.
+    void setArity(unsigned i, unsigned a) { arities[i] = a; }
     bool isHidden(unsigned i) const { return hidden[i]; }
     unsigned size() const { return names.size(); }
     // Gives predicate i a new printed name (renaming of hidden predicates).

@@ -15,6 +15,8 @@
 #include "driver/output.h"
 #include "driver/query.h"
 #include "driver/stages.h"
+#include "frontends/plan/plan.h"
+#include "frontends/sql/sql.h"
 #include "generate/ginterpret.h"
 #include "grounding/ground_store.h"
 #include "parser/construct.h"
@@ -38,10 +40,11 @@ Run run;
 
 bool endsWith(const char *name, const char *suffix) {
     size_t n = std::strlen(name), s = std::strlen(suffix);
-    return n > s && std::strcmp(name + n - s, suffix) == 0;
+    return n >= s && std::strcmp(name + n - s, suffix) == 0;
 }
 
 void readInputs(int argc, char **argv) {
+    bool sqlFileRead = false;
     for (int i = 1; i < argc; ++i) {
         const char *name = argv[i];
         if (name[0] == '-') continue;
@@ -65,20 +68,25 @@ void readInputs(int argc, char **argv) {
                 std::cerr << "SQL frontend not selected.\n";
                 PlainExit(1);
             }
-            std::fclose(f);
-            std::cout.flush();
-            std::cerr << "SQL frontend not available in this build.\n";
-            PlainExit(1);
+            // A second file would restart the answer predicate of the first.
+            if (sqlFileRead) {
+                std::fclose(f);
+                std::cout.flush();
+                std::cerr << "Only one SQL file can be given.\n";
+                PlainExit(1);
+            }
+            sqlFileRead = true;
+            sqlParseFile(f);
         } else if (endsWith(name, ".plan")) {
             if (OptionFrontend != 6 && OptionFrontend != 7) {
                 std::cout.flush();
                 std::cerr << "No planning frontend selected.\n";
                 PlainExit(1);
             }
-            std::fclose(f);
-            std::cout.flush();
-            std::cerr << "Planning frontend not available in this build.\n";
-            PlainExit(1);
+            planScannerSetFile(f);
+            // A parser stack overflow abandons the rest of the file: count it.
+            if (planyyparse() == 2) ++parser_errors;
+            planScannerRelease();
         } else {
             scannerSetFile(f);
             runParser();
@@ -307,6 +315,12 @@ void RunPipeline(int argc, char **argv) {
 
     // 24-29: search.
     afterGrounding();
+    // The SQL answer is read from what grounding decided.
+    if (OptionFrontend == 5 && !GroundIDB.empty()) {
+        std::cout.flush();
+        std::cerr << "The SQL front-end needs a program that grounding decides." << std::endl;
+        SafeExit(1);
+    }
     if (GroundIDB.empty() && !Settings.wf) {
         for (const GCONSTRAINT &c : GroundConstraints)
             if (c.firstNegative() == 0) SafeExit(0);

@@ -8,6 +8,8 @@
 #include "driver/callbacks.h"
 #include "driver/output.h"
 #include "driver/query.h"
+#include "frontends/plan/plan.h"
+#include "frontends/sql/sql.h"
 #include "generate/generate.h"
 #include "core/aggregate.h"
 #include "core/depgraph.h"
@@ -16,6 +18,7 @@
 #include "grounding/ground_store.h"
 #include "grounding/grounding.h"
 #include "parser/safety.h"
+#include "rewrite/inheritance.h"
 #include "rewrite/rewrite.h"
 
 void selectReasoningMode() {
@@ -30,15 +33,17 @@ void selectReasoningMode() {
     case 5: ModelCallbackOfMode = nullptr; break;
     case 6:
     case 7:
-        std::cout.flush();
-        std::cerr << "Planning frontend not available in this build." << std::endl;
-        SafeExit(1);
+        ModelCallbackOfMode = PlanCallback;
+        CheckCallbackOfMode = PlanCallbackCheck;
+        CallbackAfterGrounding = PlanCallbackAfterGrounding;
+        CallbackAfterParsing = PlanCallbackAfterParsing;
+        break;
     default: ModelCallbackOfMode = DatalogCallback; break;
     }
     if (CallbackAfterParsing) CallbackAfterParsing();
 }
 
-void InheritanceRewriting() {}
+void InheritanceRewriting() { ::InheritanceRewriting(ObjectIDs); }
 
 void BasicRewriting(bool &builtinsUsed, bool &aggregatesUsed, bool keepHeads) {
     ::BasicRewriting(IDB, Constraints, WConstraints, builtinsUsed, aggregatesUsed, keepHeads);
@@ -97,6 +102,8 @@ void answerWithoutRules(const COST &postGroundingCost) {
                 std::cout << "<0>";
             std::cout << '\n';
         }
+    } else if (OptionFrontend == 5) {
+        SQLCallback(&I);
     } else if (ModelCallbackOfMode) {
         ModelCallbackOfMode(nullptr, &I, nullptr);
     }

@@ -8,6 +8,7 @@
 #include "core/program.h"
 #include "core/timer.h"
 #include "driver/stages.h"
+#include "frontends/plan/plan.h"
 #include "generate/generate.h"
 #include "grounding/ground_store.h"
 
@@ -202,6 +203,8 @@ void printFinalStatistics(MODEL_GENERATOR *generator) {
         e << " Depgraph                 : " << timer[T_DEPGRAPH] << '\n'
           << " Postprocessing           : " << timer[T_POSTPROCESSING] << '\n'
           << " Constraints              : " << timer[T_CONSTRAINTS] << '\n';
+    if (OptionStatsLevel > 1 && OptionFrontend == 7 && (FPlan & 1))
+        e << "Plan sec.checks/cache hits: " << planCheckCounter << '/' << planCacheHit << '\n';
     (g ? g : placeholder)->printTimers(e);
     e << "\n(Timers are informational only and must not be used for benchmarks.  See\n"
       << "<https://zeko.example.org/statistics> for further information.)\n";

@@ -409,30 +409,39 @@ void placeRules(std::vector<RULE> *rules, bool strict) {
 }
 
 static void set_defeasible(const ATOM &atom, const std::vector<unsigned> *parents) {
-    // Walks the ancestry with an explicit stack, in the order of a depth-first walk.
-    struct Frame {
-        const std::vector<unsigned> *parents;
-        size_t next;
-    };
-    std::vector<Frame> stack{{parents, 0}};
+    // Every ancestor is visited once, in the order of a depth-first walk, so
+    // stacked diamonds cost no more than a chain. An ancestor that holds the
+    // atom already is still walked through: another of its descendants may
+    // have stopped short of the ancestors it does not share.
+    static std::vector<unsigned> visited;
+    static unsigned stamp = 0;
+    if (visited.size() < ObjectIDs.size()) visited.resize(ObjectIDs.size(), 0);
+    ++stamp;
+    std::vector<const std::vector<unsigned> *> stack{parents};
+    std::vector<size_t> next{0};
     while (!stack.empty()) {
-        Frame &f = stack.back();
-        if (!f.parents || f.next == f.parents->size()) {
+        const std::vector<unsigned> *ps = stack.back();
+        if (!ps || next.back() == ps->size()) {
             stack.pop_back();
+            next.pop_back();
             continue;
         }
-        OID &parent = ObjectIDs[(*f.parents)[f.next++]];
-        if (parent.defeasible->count(atom)) return;
-        bool defined = parent.facts->contains(atom);
-        if (!defined)
-            for (const RULE &r : *parent.rules) {
-                if (r.head)
-                    for (const ATOM &h : *r.head)
+        const unsigned index = (*ps)[next.back()++];
+        if (visited[index] == stamp) continue;
+        visited[index] = stamp;
+        OID &parent = ObjectIDs[index];
+        if (!parent.defeasible->count(atom)) {
+            bool defined = parent.facts->contains(atom);
+            for (size_t r = 0; !defined && r < parent.rules->size(); ++r) {
+                const RULE &rule = (*parent.rules)[r];
+                if (rule.head)
+                    for (const ATOM &h : *rule.head)
                         if (h == atom) defined = true;
-                if (defined) break;
             }
-        if (defined) parent.defeasible->insert(atom);
-        stack.push_back({parent.parents, 0});
+            if (defined) parent.defeasible->insert(atom);
+        }
+        stack.push_back(parent.parents);
+        next.push_back(0);
     }
 }
 
@@ -453,6 +462,13 @@ static void moveFactsToIDB(unsigned pred) {
     EDB.clearPredicate(pred);
 }
 
+void makePredicateIDB(unsigned pred) {
+    PREDICATE_NAMES::TYPE k = ATOM::Predicates.getType(pred);
+    if (k == PREDICATE_NAMES::PT_IDB) return;
+    ATOM::Predicates.setType(pred, PREDICATE_NAMES::PT_IDB);
+    if (k == PREDICATE_NAMES::PT_EDB) moveFactsToIDB(pred);
+}
+
 void newRule(RULE &rule) {
     if (rule.body) bindTermOfBuiltinEquality(rule.head, rule.body);
     if (!isSafe(rule)) {
@@ -469,13 +485,7 @@ void newRule(RULE &rule) {
     bool isFact = !rule.body && rule.head && rule.head->size() == 1;
     if (!isFact) {
         if (rule.head)
-            for (const ATOM &a : *rule.head) {
-                PREDICATE_NAMES::TYPE k = a.getType();
-                if (k != PREDICATE_NAMES::PT_IDB) {
-                    ATOM::Predicates.setType(a.getIndex(), PREDICATE_NAMES::PT_IDB);
-                    if (k == PREDICATE_NAMES::PT_EDB) moveFactsToIDB(a.getIndex());
-                }
-            }
+            for (const ATOM &a : *rule.head) makePredicateIDB(a.getIndex());
         if (ruleHasVariables(rule)) IsIDBGround = false;
         object.rules->push_back(std::move(rule));
         const RULE &stored = object.rules->back();

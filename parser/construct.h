@@ -44,6 +44,8 @@ std::vector<RULE> *makeRule(DISJUNCTION *head, CONJUNCTION *body);
 std::vector<RULE> *handleRangeFact(bool negated, char *name, TERM *lower, TERM *upper);
 void placeRules(std::vector<RULE> *rules, bool strict);
 void newRule(RULE &rule);
+// A predicate that rules define: its facts so far become rules.
+void makePredicateIDB(unsigned pred);
 void addConstraint(CONJUNCTION *body);
 WEIGHTSPEC *weightSpec(int type, TERM *weight, TERM *level);
 TERM *weightNumber(char *integerPart, char *fraction);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build tools that a fresh machine lacks (bison, flex, the
-# GoogleTest sources and the clingo peer used by the differential tests).
+# GoogleTest sources and the clingo and sqlite3 peers used by the differential
+# tests).
 set -e
 missing=""
 command -v bison >/dev/null 2>&1 || missing="$missing bison"
@@ -10,6 +11,7 @@ command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v python3 >/dev/null 2>&1 || missing="$missing python3"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
 [ "${ZEKO_NO_PEER:-0}" = 1 ] || command -v clingo >/dev/null 2>&1 || missing="$missing gringo"
+[ "${ZEKO_NO_PEER:-0}" = 1 ] || command -v sqlite3 >/dev/null 2>&1 || missing="$missing sqlite3"
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null 2>&1; then
     echo "setup: please install:$missing" >&2

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Differential test of the SQL front-end against sqlite3: random schemas of
+two to four relations of small integer columns, random facts (a .dl file for
+zeko, INSERTs for sqlite3) and random queries (column lists, correlation
+names, WHERE with = and AND, joins, UNION, EXCEPT, INTERSECT, subqueries in
+FROM, WITH RECURSIVE reachability). The sets of rows must be equal.
+
+usage: sql_diff.py <zeko> <count> [seed]
+Exits 77 (skipped) when sqlite3 is not installed.
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+QUERIES_PER_SCHEMA = 6
+SEPARATOR = "=====#"
+
+
+class Select:
+    def __init__(self, width, items, columns, conditions):
+        self.width = width
+        self.items = items            # FROM items: (text for zeko, text for sqlite, correlation)
+        self.columns = columns        # select list: qualified columns
+        self.conditions = conditions  # pairs of qualified columns
+
+
+class SetOp:
+    def __init__(self, op, left, right):
+        self.op, self.left, self.right = op, left, right
+        self.width = left.width
+
+
+class Table:
+    def __init__(self, name, width):
+        self.name, self.width = name, width
+
+
+class Generator:
+    def __init__(self, rng, relations):
+        self.rng = rng
+        self.relations = relations  # name -> attribute names
+        self.counter = 0
+
+    def correlation(self):
+        self.counter += 1
+        return "t%d" % self.counter
+
+    def query(self, width, depth):
+        r = self.rng.random()
+        if depth > 0 and r < 0.35:
+            op = self.rng.choice(["UNION", "EXCEPT", "INTERSECT"])
+            return SetOp(op, self.query(width, depth - 1), self.query(width, depth - 1))
+        same = [n for n, attrs in self.relations.items() if len(attrs) == width]
+        if same and r < 0.45:
+            return Table(self.rng.choice(same), width)
+        return self.select(width, depth)
+
+    # A compound query takes its column names from its first operand.
+    def columns_of(self, q):
+        while isinstance(q, SetOp):
+            q = q.left
+        return self.relations[q.name] if isinstance(q, Table) else ["c%d" % i for i in range(q.width)]
+
+    def select(self, width, depth):
+        items = []  # (zeko text, sqlite text, correlation, attributes)
+        for _ in range(self.rng.randint(1, 3)):
+            k = self.correlation()
+            if depth > 0 and self.rng.random() < 0.25:
+                w = self.rng.randint(1, 3)
+                sub = self.query(w, depth - 1)
+                attrs = self.columns_of(sub)
+                items.append(("(%s) AS %s" % (zeko_text(sub, "set"), k),
+                              "(%s) AS %s" % (sqlite_text(sub), k), k, attrs))
+            else:
+                name = self.rng.choice(sorted(self.relations))
+                alias = " AS " if self.rng.random() < 0.5 else " "
+                items.append((name + alias + k, name + " " + k, k, self.relations[name]))
+        every = [(k, a) for (_, _, k, attrs) in items for a in attrs]
+        columns = [self.rng.choice(every) for _ in range(width)]
+        conditions = []
+        for _ in range(self.rng.randint(0, 2)):
+            left = self.rng.choice(every)
+            others = [c for c in every if c[0] != left[0]]
+            conditions.append((left, self.rng.choice(others if others and self.rng.random() < 0.8 else every)))
+        # A FROM item none of whose columns is used adds no body atom: use each one.
+        used = {k for k, _ in columns} | {k for pair in conditions for k, _ in pair}
+        for (_, _, k, attrs) in items:
+            if k not in used:
+                conditions.append(((k, attrs[0]), (k, attrs[0])))
+        self.rng.shuffle(conditions)
+        # An attribute of a single FROM item may go unqualified.
+        owners = {}
+        for (_, _, k, attrs) in items:
+            for a in set(attrs):
+                owners[a] = owners.get(a, 0) + 1
+
+        def unqualify(c):
+            return (None, c[1]) if owners[c[1]] == 1 and self.rng.random() < 0.3 else c
+        columns = [unqualify(c) for c in columns]
+        conditions = [(unqualify(l), unqualify(r)) for l, r in conditions]
+        return Select(width, [(z, s) for (z, s, _, _) in items], columns, conditions)
+
+
+def column_text(c):
+    k, a = c
+    return a if k is None else k + "." + a
+
+
+def select_text(q, zeko):
+    cols = ", ".join("%s AS c%d" % (column_text(c), i) for i, c in enumerate(q.columns))
+    items = ", ".join(z if zeko else s for z, s in q.items)
+    text = "SELECT %s FROM %s" % (cols, items)
+    if q.conditions:
+        text += " WHERE " + " AND ".join("%s = %s" % (column_text(l), column_text(r)) for l, r in q.conditions)
+    return text
+
+
+def zeko_text(q, context):
+    """context: 'set' (any expression), 'term' (no UNION/EXCEPT) or 'primary'."""
+    if isinstance(q, Table):
+        return "TABLE " + q.name
+    if isinstance(q, Select):
+        return select_text(q, True)
+    if q.op == "INTERSECT":
+        text = "%s INTERSECT %s" % (zeko_text(q.left, "term"), zeko_text(q.right, "primary"))
+        return "(%s)" % text if context == "primary" else text
+    text = "%s %s %s" % (zeko_text(q.left, "set"), q.op, zeko_text(q.right, "term"))
+    return "(%s)" % text if context != "set" else text
+
+
+def sqlite_operand(q):
+    if isinstance(q, SetOp):
+        return "SELECT * FROM (%s)" % sqlite_text(q)
+    return sqlite_text(q)
+
+
+def sqlite_text(q):
+    if isinstance(q, Table):
+        return "SELECT * FROM " + q.name
+    if isinstance(q, Select):
+        return select_text(q, False)
+    return "%s %s %s" % (sqlite_operand(q.left), q.op, sqlite_operand(q.right))
+
+
+def make_case(rng):
+    relations = {}
+    for i in range(rng.randint(2, 4)):
+        relations["r%d" % i] = ["a", "b", "c"][:rng.randint(1, 3)]
+    if not any(len(a) >= 2 for a in relations.values()):
+        relations["r0"] = ["a", "b"]
+    facts = {}
+    for name, attrs in relations.items():
+        rows = {tuple(rng.randint(0, 3) for _ in attrs) for _ in range(rng.randint(0, 7))}
+        facts[name] = sorted(rows)
+    queries = []
+    for _ in range(QUERIES_PER_SCHEMA):
+        if rng.random() < 0.25:
+            edge = rng.choice(sorted(n for n, a in relations.items() if len(a) >= 2))
+            base = "SELECT e.a AS c0, e.b AS c1 FROM %s e" % edge
+            step = "SELECT p.c0 AS c0, e.b AS c1 FROM reach p, %s e WHERE p.c1 = e.a" % edge
+            head = "WITH RECURSIVE reach(c0, c1) AS (%s UNION %s) " % (base, step)
+            inner = dict(relations)
+            inner["reach"] = ["c0", "c1"]
+            g = Generator(rng, inner)
+            q = g.query(rng.randint(1, 2), 1)
+            queries.append((head + zeko_text(q, "set"), head + "SELECT DISTINCT * FROM (%s)" % sqlite_text(q)))
+        else:
+            g = Generator(rng, relations)
+            q = g.query(rng.randint(1, 3), 2)
+            queries.append((zeko_text(q, "set"), "SELECT DISTINCT * FROM (%s)" % sqlite_text(q)))
+    return relations, facts, queries
+
+
+def rows_of(lines):
+    return {tuple(v for v in line.split("\t") if v) for line in lines if line.strip()}
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    zeko, count = sys.argv[1], int(sys.argv[2])
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    sqlite = shutil.which("sqlite3")
+    if not sqlite:
+        print("sqlite3 not installed: skipped")
+        return SKIP
+    rng = random.Random(seed)
+    failures = compared = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        sql_path, dl_path = os.path.join(tmp, "q.sql"), os.path.join(tmp, "f.dl")
+        for case in range(count):
+            relations, facts, queries = make_case(rng)
+            schema = "DATALOG SCHEMA " + ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in relations.items())
+            with open(dl_path, "w") as f:
+                for name, rows in facts.items():
+                    for row in rows:
+                        f.write("%s(%s).\n" % (name, ",".join(map(str, row))))
+            script = ["CREATE TABLE %s(%s);" % (n, ", ".join(a + " INTEGER" for a in attrs))
+                      for n, attrs in relations.items()]
+            for name, rows in facts.items():
+                script += ["INSERT INTO %s VALUES(%s);" % (name, ",".join(map(str, row))) for row in rows]
+            for _, text in queries:
+                script += ["SELECT '%s';" % SEPARATOR, text + ";"]
+            p = subprocess.run([sqlite, "-batch", "-separator", "\t", ":memory:"], input="\n".join(script),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+            if p.returncode != 0 or p.stderr:
+                print("case %d: sqlite3 failed: %s" % (case, p.stderr.strip()))
+                failures += 1
+                continue
+            expected = p.stdout.split(SEPARATOR + "\n")[1:]
+            for (text, _), want in zip(queries, expected):
+                with open(sql_path, "w") as f:
+                    f.write(schema + ";\n" + text + ";\n")
+                z = subprocess.run([zeko, "-silent", "-FS", sql_path, dl_path], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, timeout=60)
+                compared += 1
+                got = rows_of(z.stdout.splitlines())
+                if z.returncode != 0 or got != rows_of(want.splitlines()):
+                    failures += 1
+                    print("case %d: mismatch (zeko status %d)\n  schema: %s\n  facts: %s\n  query: %s\n"
+                          "  zeko: %s\n  sqlite3: %s\n  stderr: %s" %
+                          (case, z.returncode, schema, facts, text, sorted(got),
+                           sorted(rows_of(want.splitlines())), z.stderr.strip()))
+                    if failures > 10:
+                        return 1
+    print("%d queries compared, %d mismatches" % (compared, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
