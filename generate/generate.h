@@ -185,7 +185,9 @@ public:
         // atoms of the results it gave back costs more than it saves: it is
         // given up.
         std::vector<uint32_t> entryReach;
+        // The first filling, before any change, is not counted.
         uint64_t upkeep = 0, saved = 0, stores = 0;
+        bool filled = false;
     } memo;
     void resetLookaheadMemo();
     void flushLookaheadMemo();

@@ -71,6 +71,10 @@ void MODEL_GENERATOR::forgetWatchers(unsigned p) {
 
 void MODEL_GENERATOR::flushLookaheadMemo() {
     LookaheadMemo &m = memo;
+    if (!m.filled) {
+        m.filled = true;
+        m.upkeep = 0;
+    }
     bool all = false;
     for (unsigned x : m.changed)
         if (m.reach2[x] > CHANGE_REACH) {
