@@ -3,8 +3,10 @@ import random
 
 
 class Bench:
-    def __init__(self, name, zeko_program, peer_program, zeko_args, peer, peer_args):
+    def __init__(self, name, zeko_program, peer_program, zeko_args, peer, peer_args, zeko_files=None):
         self.name = name
+        # Further inputs of zeko (name -> text), read after the program.
+        self.zeko_files = zeko_files or {}
         self.zeko_program = zeko_program
         self.peer_program = peer_program
         self.zeko_args = zeko_args
@@ -27,12 +29,14 @@ def transitive_closure(nodes=2000, edges=8000, seed=1):
     return grounding("tc-%d-%d" % (nodes, edges), text)
 
 
-def same_generation(depth=6, fanout=3):
+def _same_generation_tree(depth, fanout):
+    """par/2 facts of a tree whose nodes at level l have fanout(l) children,
+    with the same-generation rules; the nodes of the deepest level."""
     lines, nid, frontier = [], 1, [0]
-    for _ in range(depth):
+    for level in range(depth):
         nxt = []
         for parent in frontier:
-            for _ in range(fanout):
+            for _ in range(fanout(level)):
                 lines.append("par(%d,%d)." % (nid, parent))
                 nxt.append(nid)
                 nid += 1
@@ -41,7 +45,12 @@ def same_generation(depth=6, fanout=3):
     lines.append("person(Y) :- par(X,Y).")
     lines.append("sg(X,X) :- person(X).")
     lines.append("sg(X,Y) :- par(X,XP), sg(XP,YP), par(Y,YP).")
-    return grounding("samegen-%d-%d" % (depth, fanout), "\n".join(lines) + "\n")
+    return "\n".join(lines) + "\n", frontier
+
+
+def same_generation(depth=6, fanout=3):
+    text, _ = _same_generation_tree(depth, lambda level: fanout)
+    return grounding("samegen-%d-%d" % (depth, fanout), text)
 
 
 def join3(n=20000, domain=3000, seed=2):
@@ -196,6 +205,15 @@ def qbf_copy(n, counterexample=False):
     return search("2qbf-copy-%d%s" % (n, "-false" if counterexample else ""), "\n".join(lines) + "\n")
 
 
+def disjunctive_fact(n, heuristics=True):
+    """One fact of n atoms: memory has to stay linear in the head."""
+    b = search("disjfact-%d%s" % (n, "" if heuristics else "-OH-"), " v ".join("h%d" % i for i in range(n)) + ".\n")
+    if not heuristics:
+        b.zeko_args = b.zeko_args + ["-OH-"]
+    b.peer = None  # clingo does not finish these in minutes
+    return b
+
+
 def deep_diamonds(n):
     """n diamonds stacked on each other (r_i with parents a_i and b_i, both
     children of r_{i-1}) under an object that overrides what r0 derives. The
@@ -251,6 +269,135 @@ def search_benchmarks():
     yield qbf_copy(16, counterexample=True)
     yield deep_diamonds(30)
     yield deep_diamonds(200)
+    yield disjunctive_fact(100000, heuristics=False)
+    yield disjunctive_fact(20000)
+
+
+def long_token(n=10**7):
+    """One constant of n characters: scanning has to stay linear."""
+    return search("longtoken-%d" % n, "p(%s).\n" % ("a" * n))
+
+
+def deep_term(depth=3000):
+    """A function term nested deep in a rule: refused for its variables, in linear time."""
+    term = "f(" * depth + "X" + ")" * depth
+    return search("deepterm-%d" % depth, "p(%s) :- q(X).\nq(a).\n" % term)
+
+
+def parsing_benchmarks():
+    yield long_token()
+    yield deep_term()
+
+
+def circuit(gates, inputs=20, seed=13):
+    """A random circuit of and, or and inverter gates with one gate stuck at
+    the wrong value where an output shows it; inputs and the outputs of the
+    faulty circuit are the observations. Returns the theory, the hypotheses
+    ab(g) and the observations, and for clingo the same with a choice of the
+    abnormal gates."""
+    rng = random.Random(seed)
+    wires = ["w%d" % i for i in range(inputs)]
+    gate_list, rules, used = [], [], set()
+    for g in range(gates):
+        kind = rng.choice(["and", "or", "inv"])
+        window = wires[-40:]
+        a, b = rng.choice(window), rng.choice(window)
+        o = "w%d" % (inputs + g)
+        n = "not ab(g%d)" % g
+        if kind == "and":
+            rules += ["high(%s) :- high(%s), high(%s), %s." % (o, a, b, n),
+                      "low(%s) :- low(%s), %s." % (o, a, n), "low(%s) :- low(%s), %s." % (o, b, n)]
+        elif kind == "or":
+            rules += ["low(%s) :- low(%s), low(%s), %s." % (o, a, b, n),
+                      "high(%s) :- high(%s), %s." % (o, a, n), "high(%s) :- high(%s), %s." % (o, b, n)]
+        else:
+            rules += ["high(%s) :- low(%s), %s." % (o, a, n), "low(%s) :- high(%s), %s." % (o, a, n)]
+        gate_list.append((kind, a, b, o))
+        used.update((a, b))
+        wires.append(o)
+    rules.append(":- high(W), low(W).")
+    outputs = [w for w in wires[inputs:] if w not in used]
+    start = {w: rng.random() < 0.5 for w in wires[:inputs]}
+
+    def simulate(broken):
+        v = dict(start)
+        for g, (kind, a, b, o) in enumerate(gate_list):
+            x = (v[a] and v[b]) if kind == "and" else (v[a] or v[b]) if kind == "or" else not v[a]
+            v[o] = (not x) if g == broken else x
+        return v
+
+    good = simulate(None)
+    for broken in rng.sample(range(gates), gates):
+        faulty = simulate(broken)
+        if any(faulty[w] != good[w] for w in outputs):
+            break
+    level = lambda w, v: ("high(%s)" if v[w] else "low(%s)") % w  # noqa: E731
+    observed = [level(w, good) for w in wires[:inputs]] + [level(w, faulty) for w in outputs]
+    theory = "\n".join(rules) + "\n"
+    hyps = "".join("ab(g%d).\n" % g for g in range(gates))
+    obs = "".join("%s.\n" % o for o in observed)
+    peer = theory + obs + "".join("gate(g%d).\n" % g for g in range(gates)) + "{ ab(G) } :- gate(G).\n#show ab/1.\n"
+    return theory, hyps, obs, peer
+
+
+def network(hypotheses, findings=None, seed=17):
+    """An abductive network: disorders cause findings, pairs of findings cause
+    further ones, some findings are observed; a hidden set of three disorders
+    explains the observations. Weights 1 to 20."""
+    rng = random.Random(seed)
+    findings = findings or 4 * hypotheses
+    rules = []
+    for f in range(findings):
+        if f < findings // 2 or rng.random() < 0.5:
+            for d in rng.sample(range(hypotheses), 2):
+                rules.append(("m%d" % f, ["d(%d)" % d]))
+        else:
+            a, b = rng.sample(range(f), 2)
+            rules.append(("m%d" % f, ["m%d" % a, "m%d" % b]))
+    true = {"d(%d)" % d for d in rng.sample(range(hypotheses), 3)}
+    changed = True
+    while changed:
+        changed = False
+        for head, body in rules:
+            if head not in true and all(b in true for b in body):
+                true.add(head)
+                changed = True
+    observed = sorted(f for f in true if f.startswith("m") and rng.random() < 0.5)
+    theory = "".join("%s :- %s.\n" % (h, ", ".join(b)) for h, b in rules)
+    weights = [rng.randint(1, 20) for _ in range(hypotheses)]
+    hyps = "".join("d(%d).\n" % d for d in range(hypotheses))
+    whyps = "".join("d(%d). [%d]\n" % (d, w) for d, w in enumerate(weights))
+    obs = "".join("%s.\n" % o for o in observed)
+    peer = theory + "".join(":- not %s.\n" % o for o in observed) + \
+        "".join("w(%d, %d).\n" % (d, w) for d, w in enumerate(weights)) + "{ d(I) : w(I, W) }.\n#show d/1.\n"
+    return theory, hyps, whyps, obs, peer
+
+
+def diagnosis(name, theory, hyps, obs, args, peer_program, peer_args):
+    """Time to the diagnoses of a theory with hypotheses and observations, against clingo."""
+    return Bench(name, theory, peer_program, ["-silent"] + args, "clingo", peer_args,
+                 {name + ".hyp": hyps, name + ".obs": obs})
+
+
+# Subset-minimal models over the shown atoms, for the minimal modes.
+MINIMAL = ["--heuristic=Domain", "--enum-mode=domRec", "--dom-mod=5,16"]
+
+
+def diagnosis_benchmarks():
+    for gates in (200, 500, 1000):
+        theory, hyps, obs, peer = circuit(gates)
+        yield diagnosis("circuit-%d-FR" % gates, theory, hyps, obs, ["-FR", "-n=1"], peer, ["1"])
+    # The minimal encoding is out of the search's reach from about 25 gates
+    # (see README); these sizes show the growth.
+    for gates in (10, 15, 20):
+        theory, hyps, obs, peer = circuit(gates)
+        yield diagnosis("circuit-%d-FRmin" % gates, theory, hyps, obs, ["-FRmin", "-n=1"], peer, ["1"] + MINIMAL)
+    for n in (20, 40, 60):
+        theory, hyps, whyps, obs, peer = network(n)
+        yield diagnosis("network-%d-FD" % n, theory, hyps, obs, ["-FD", "-n=1"], peer, ["1"])
+        yield diagnosis("network-%d-FDmin" % n, theory, hyps, obs, ["-FDmin"], peer, ["0"] + MINIMAL)
+        yield diagnosis("network-%d-FDmincost" % n, theory, whyps, obs, ["-FDmincost"],
+                        peer + "#minimize { W, I : d(I), w(I, W) }.\n", ["0", "--opt-mode=optN"])
 
 
 def grounding_benchmarks():
@@ -260,6 +407,51 @@ def grounding_benchmarks():
     yield queens_grounding()
 
 
+class QueryBench:
+    """A brave query on a program: zeko with magic sets (the default), zeko
+    with -OMS-, and clingo's brave consequences of the query as a rule."""
+
+    def __init__(self, name, program, query, answer_head):
+        self.name = name
+        self.zeko_program = program + query + "?\n"
+        self.peer_program = program + "%s :- %s.\n#show %s/1.\n" % (answer_head, query, answer_head.split("(")[0])
+        self.zeko_args = ["-silent", "-brave"]
+        self.peer_args = ["--enum-mode=brave", "0", "--verbose=0"]
+
+
+def reachability(components=800, size=25, seed=4):
+    """Many separate strongly connected parts (4 edges per node, so the full
+    closure has about components * size^2 pairs) and a node a that reaches
+    only a short chain of its own."""
+    rng = random.Random(seed)
+    edges = set()
+    for c in range(components):
+        base = c * size
+        for k in range(size):
+            edges.add((base + k, base + (k + 1) % size))
+        while len(edges) < (c + 1) * size * 4:
+            edges.add((base + rng.randrange(size), base + rng.randrange(size)))
+    text = "".join("edge(%d,%d).\n" % e for e in sorted(edges))
+    text += "edge(a,c1). edge(c1,c2). edge(c2,c3). edge(c3,c4). edge(c4,c5).\n"
+    text += "reach(X,Y) :- edge(X,Y).\nreach(X,Y) :- edge(X,Z), reach(Z,Y).\n"
+    return QueryBench("reach-%d-%d" % (components * size, len(edges)), text, "reach(a,Y)", "q(Y)")
+
+
+def same_generation_deep(branching=6, depth=150):
+    """A tree that branches for `branching` levels and then goes on as
+    2^branching chains down to `depth`; the query asks for the nodes of the
+    same generation as one deepest leaf."""
+    text, leaves = _same_generation_tree(depth, lambda level: 2 if level < branching else 1)
+    return QueryBench("samegen-deep-%d-%d" % (branching, depth), text, "sg(%d,Y)" % leaves[0], "q(Y)")
+
+
+def query_benchmarks():
+    yield reachability()
+    yield same_generation_deep()
+
+
 def benchmarks():
+    yield from parsing_benchmarks()
     yield from grounding_benchmarks()
     yield from search_benchmarks()
+    yield from diagnosis_benchmarks()

@@ -41,6 +41,17 @@ def run_measured(argv, stdin_path=None, timeout=900):
     return float("nan"), float("nan"), -1
 
 
+def write_programs(directory, bench):
+    """Writes a benchmark's program for zeko and for its peer; their paths."""
+    zpath = os.path.join(directory, bench.name + ".dl")
+    cpath = os.path.join(directory, bench.name + ".lp")
+    with open(zpath, "w") as f:
+        f.write(bench.zeko_program)
+    with open(cpath, "w") as f:
+        f.write(bench.peer_program)
+    return zpath, cpath
+
+
 def choice_points(argv, path, timeout=120):
     """zeko's "Choice Points" statistic on a program, or None past the timeout."""
     try:
@@ -77,13 +88,13 @@ def programs(build, pattern, heuristics=False):
         for b in gen.benchmarks():
             if pattern and pattern not in b.name:
                 continue
-            zpath = os.path.join(d, b.name + ".dl")
-            cpath = os.path.join(d, b.name + ".lp")
-            with open(zpath, "w") as f:
-                f.write(b.zeko_program)
-            with open(cpath, "w") as f:
-                f.write(b.peer_program)
-            zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath])
+            zpath, cpath = write_programs(d, b)
+            more = []
+            for name, text in getattr(b, "zeko_files", {}).items():
+                more.append(os.path.join(d, name))
+                with open(more[-1], "w") as f:
+                    f.write(text)
+            zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath] + more)
             peer = {"clingo": clingo, "gringo": gringo}.get(b.peer)
             if peer:
                 pt, pm, ps = run_measured([peer] + b.peer_args + [cpath])
@@ -96,6 +107,31 @@ def programs(build, pattern, heuristics=False):
                       f"{zm / max(pm, 1e-3):7.2f}" + extra + ("" if zs in (0, 1) else f"  zeko status {zs}"))
             else:
                 print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {'-':>8} {'-':>7}")
+
+
+def queries(build, pattern):
+    """Query benchmarks: zeko with magic sets, zeko with -OMS-, clingo."""
+    try:
+        import programs as gen
+    except ImportError:
+        return
+    zeko = os.path.join(build, "zeko")
+    clingo = shutil.which("clingo")
+    print(f"{'query benchmark':<28} {'magic s':>8} {'MiB':>7} {'-OMS- s':>8} {'MiB':>7} {'clingo s':>8} {'MiB':>7}"
+          f" {'-OMS- x':>8} {'clingo x':>8}")
+    with tempfile.TemporaryDirectory(prefix="zeko-bench-") as d:
+        for b in gen.query_benchmarks():
+            if pattern and pattern not in b.name:
+                continue
+            zpath, cpath = write_programs(d, b)
+            # The best of three runs: the ratios of short runs suffer most from noise.
+            def best(argv):
+                return min(run_measured(argv)[:2] for _ in range(3))
+            mt, mm = best([zeko] + b.zeko_args + [zpath])
+            ot, om = best([zeko] + b.zeko_args + ["-OMS-", zpath])
+            ct, cm = best([clingo] + b.peer_args + [cpath]) if clingo else (float("nan"),) * 2
+            print(f"{b.name:<28} {mt:8.2f} {mm:7.1f} {ot:8.2f} {om:7.1f} {ct:8.2f} {cm:7.1f}"
+                  f" {ot / max(mt, 1e-3):8.1f} {ct / max(mt, 1e-3):8.1f}")
 
 
 def fmt(value):
@@ -112,6 +148,7 @@ def main():
     pattern = argv[1] if len(argv) > 1 else ""
     micro(build, pattern)
     programs(build, pattern, heuristics)
+    queries(build, pattern)
 
 
 if __name__ == "__main__":

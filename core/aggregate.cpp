@@ -204,7 +204,7 @@ bool AGGREGATEATOM::isSatisfied() const { return isSatisfied(nullptr); }
 
 bool AGGREGATEATOM::isSatisfied(const TERM *s) const {
     const AGGREGATEFUNCTION &f = getFunction();
-    int64_t lg = guardValue(lowerGuard, s), ug = guardValue(upperGuard, s);
+    int64_t lg = guardValue(lowerGuard, s), ug = upperGuardLimit(guardValue(upperGuard, s));
     int64_t L = f.lowerBound, U = f.upperBound;
     return (lg < L || (lowerInclusive && lg == L)) && (U < ug || (upperInclusive && U == ug));
 }
@@ -212,7 +212,7 @@ bool AGGREGATEATOM::isSatisfied(const TERM *s) const {
 bool AGGREGATEATOM::isViolated(const TERM *s) const {
     const AGGREGATEFUNCTION &f = getFunction();
     int64_t lo = guardValue(lowerGuard, s) + (lowerInclusive ? 0 : 1);
-    int64_t hi = guardValue(upperGuard, s) - (upperInclusive ? 0 : 1);
+    int64_t hi = upperGuardLimit(guardValue(upperGuard, s)) - (upperInclusive ? 0 : 1);
     return hi < lo || f.upperBound < lo || hi < f.lowerBound;
 }
 

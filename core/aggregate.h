@@ -224,6 +224,10 @@ public:
     int64_t certainProduct = 1;
 };
 
+// A missing upper guard is stored as the largest integer; sums and products
+// are computed in 64 bits and go past it, so that guard bounds nothing.
+inline int64_t upperGuardLimit(int64_t guard) { return guard >= INT_MAX ? INT64_MAX : guard; }
+
 class AGGREGATEATOM {
 public:
     AGGREGATEATOM() = default;

@@ -4,7 +4,7 @@
 
 COST_LEVELS CostLevels;
 
-static void printLevel(std::ostream &out, uint32_t w, unsigned level) {
+static void printLevel(std::ostream &out, WEIGHT w, unsigned level) {
     out << '[' << w / 1000;
     if (w % 1000) out << '.' << std::setw(3) << std::setfill('0') << w % 1000 << std::setfill(' ');
     out << ':' << level << ']';
@@ -21,7 +21,7 @@ void printCost(std::ostream &out, const COST &c) {
         size_t next = 0;
         for (unsigned level = 1; level <= CostLevels.printed; ++level) {
             if (level > 1) out << ',';
-            uint32_t w = 0;
+            WEIGHT w = 0;
             if (next < CostLevels.original.size() && CostLevels.original[next] == level) {
                 if (next < c.levels()) w = c[unsigned(next)];
                 ++next;

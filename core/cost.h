@@ -1,24 +1,28 @@
 // The cost of an interpretation under the weak constraints: one weight per
-// level (level n at position n-1), in thousandths.
+// level (level n at position n-1), in thousandths. Sums are exact in 64 bits:
+// a 32-bit level would make distinct large costs compare equal.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
+typedef uint64_t WEIGHT;
+
+// A weak constraint's stored weight is 32 bits read as unsigned.
+inline WEIGHT weightOf(int stored) { return uint32_t(stored); }
+
 class COST {
 public:
     COST() = default;
-    explicit COST(unsigned levels, uint32_t value = 0) : weights(levels, value) {}
+    explicit COST(unsigned levels, WEIGHT value = 0) : weights(levels, value) {}
 
     unsigned levels() const { return unsigned(weights.size()); }
-    uint32_t operator[](unsigned i) const { return weights[i]; }
-    uint32_t &operator[](unsigned i) { return weights[i]; }
+    WEIGHT operator[](unsigned i) const { return weights[i]; }
+    WEIGHT &operator[](unsigned i) { return weights[i]; }
     // Adds a weight at a level (1-based); saturates instead of wrapping.
-    void add(unsigned level, uint64_t w) {
-        uint64_t s = uint64_t(weights[level - 1]) + w;
-        weights[level - 1] = s > MAX_WEIGHT ? MAX_WEIGHT : uint32_t(s);
-    }
+    void add(unsigned level, WEIGHT w) { weights[level - 1] = saturatedSum(weights[level - 1], w); }
+    static WEIGHT saturatedSum(WEIGHT a, WEIGHT b) { return b > MAX_WEIGHT - a || a > MAX_WEIGHT ? MAX_WEIGHT : a + b; }
     void assign(const COST &o) {
         if (weights.empty()) return;
         weights = o.weights;
@@ -26,7 +30,7 @@ public:
     // Highest level first, unsigned; a cost of zero levels is never greater.
     bool operator>(const COST &o) const {
         for (unsigned i = levels(); i-- > 0;) {
-            uint32_t b = i < o.levels() ? o.weights[i] : 0;
+            WEIGHT b = i < o.levels() ? o.weights[i] : 0;
             if (weights[i] != b) return weights[i] > b;
         }
         return false;
@@ -35,10 +39,10 @@ public:
     bool operator!=(const COST &o) const { return weights != o.weights; }
 
     // The largest weight a level can sum to; just below "no bound".
-    static constexpr uint32_t MAX_WEIGHT = 0xfffffffeu;
-    static constexpr uint32_t NO_BOUND = 0xffffffffu;
+    static constexpr WEIGHT NO_BOUND = UINT64_MAX;
+    static constexpr WEIGHT MAX_WEIGHT = NO_BOUND - 1;
 
-    std::vector<uint32_t> weights;
+    std::vector<WEIGHT> weights;
 };
 
 // Levels far apart are kept dense: costs hold one entry per level in use, and

@@ -297,16 +297,18 @@ void DEPGRAPH<A, CV, P>::buildGraph(const std::vector<RULE_TYPE> &rules, std::ve
     for (size_t i = 0; i < rules.size(); ++i) {
         const RULE_TYPE &r = rules[i];
         Span<A> head = headOf(r);
-        for (const A *h = head.b; h != head.e; ++h)
-            for (const A *h2 = h + 1; h2 != head.e; ++h2) {
-                unsigned a = nodeOf(*h), b = nodeOf(*h2);
-                edgeList.push_back({a, b, 1});
-                edgeList.push_back({b, a, 1});
-                if (negationDisjunction) {
+        if (head.e - head.b >= 2) {
+            headGroups.push_back(unsigned(edgeList.size()));
+            headGroups.push_back(unsigned(head.e - head.b));
+            for (const A *h = head.b; h != head.e; ++h) headGroups.push_back(nodeOf(*h));
+        }
+        if (negationDisjunction)
+            for (const A *h = head.b; h != head.e; ++h)
+                for (const A *h2 = h + 1; h2 != head.e; ++h2) {
+                    unsigned a = nodeOf(*h), b = nodeOf(*h2);
                     arcList.push_back({b, a});
                     arcList.push_back({a, b});
                 }
-            }
         for (const auto &l : bodyOf(r)) {
             unsigned nl = nodeOf(l.atom);
             if (nl == NO_NODE) continue;  // an aggregate whose conjunction names no predicate
@@ -476,9 +478,37 @@ void DEPGRAPH<A, CV, P>::computeSpecialEdges() const {
     for (const EDGE &e : edgeList) {
         int a = nodeComp[e.from];
         if (a < 0 || a != nodeComp[e.to]) continue;
-        (e.kind == 0 ? negativeInside : headInside)[a] = 1;
+        negativeInside[a] = 1;
+    }
+    // Two atoms of one head in one component: the group that last met a
+    // component is remembered, so each head is read once.
+    std::vector<size_t> metBy(ncomp, SIZE_MAX);
+    for (size_t g = 0; g < headGroups.size(); g += 2 + headGroups[g + 1]) {
+        for (size_t i = g + 2; i < g + 2 + headGroups[g + 1]; ++i) {
+            int c = componentOf(headGroups[i]);
+            if (c < 0) continue;
+            if (metBy[unsigned(c)] == g) headInside[unsigned(c)] = 1;
+            metBy[unsigned(c)] = g;
+        }
     }
     specialEdgesDone = true;
+}
+
+template <class A, class CV, class P>
+std::vector<typename DEPGRAPH<A, CV, P>::EDGE> DEPGRAPH<A, CV, P>::edges() const {
+    std::vector<EDGE> out;
+    size_t next = 0;  // kind-0 edges copied so far
+    for (size_t g = 0; g < headGroups.size(); g += 2 + headGroups[g + 1]) {
+        for (; next < headGroups[g]; ++next) out.push_back(edgeList[next]);
+        const unsigned *h = &headGroups[g + 2], n = headGroups[g + 1];
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned j = i + 1; j < n; ++j) {
+                out.push_back({h[i], h[j], 1});
+                out.push_back({h[j], h[i], 1});
+            }
+    }
+    out.insert(out.end(), edgeList.begin() + long(next), edgeList.end());
+    return out;
 }
 
 template <class A, class CV, class P>

@@ -186,8 +186,9 @@ public:
     bool hasNode(unsigned n) const { return n < nodes.size() && nodes[n]; }
     // Successor lists with repeated arcs kept.
     const ADJACENCY_LIST &arcs() const { return adjacency; }
-    // Kind-0 and kind-1 edges in creation order.
-    const std::vector<EDGE> &edges() const { return edgeList; }
+    // Kind-0 and kind-1 edges in creation order. The kind-1 edges are made
+    // here from the heads: a head of n atoms has n(n-1) of them.
+    std::vector<EDGE> edges() const;
     bool usesPredicates() const { return predicates; }
     bool usesNegationDisjunction() const { return negationDisjunction; }
     bool ruleHasSelfDependency(size_t rule) const { return ruleSelfDependency[rule] != 0; }
@@ -234,7 +235,11 @@ private:
     std::vector<uint8_t> selfDependent;           // a head atom of a self-dependent rule
     std::vector<uint8_t> ruleSelfDependency;
     mutable int cyclicCache = -1, hcfCache = -1, stronglyHcfCache = -1;
-    std::vector<EDGE> edgeList;
+    std::vector<EDGE> edgeList;  // kind 0 only
+    // The nodes of every head of two or more atoms, one group after another;
+    // each group starts with the number of kind-0 edges made before it and
+    // its size. Pairs of head atoms would grow with the square of the head.
+    std::vector<unsigned> headGroups;
     unsigned ncomp = 0;
     std::vector<unsigned> compOffsets;
     std::vector<unsigned> compNodes;

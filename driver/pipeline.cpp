@@ -6,6 +6,8 @@
 #include <iostream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "core/cost.h"
 #include "core/exit.h"
 #include "core/options.h"
@@ -15,6 +17,7 @@
 #include "driver/output.h"
 #include "driver/query.h"
 #include "driver/stages.h"
+#include "frontends/diag/diag.h"
 #include "frontends/plan/plan.h"
 #include "frontends/sql/sql.h"
 #include "generate/ginterpret.h"
@@ -33,14 +36,31 @@ struct Run {
     bool groundingError = false;
     COST costBound;
     COST postGroundingCost;
+    bool violatedLeft = false;  // a weak constraint left by grounding counts
     unsigned levels = 0;
 };
 
 Run run;
 
+// The whole name may be the suffix: ".sql" is an SQL file.
 bool endsWith(const char *name, const char *suffix) {
     size_t n = std::strlen(name), s = std::strlen(suffix);
     return n >= s && std::strcmp(name + n - s, suffix) == 0;
+}
+
+// A directory opens but cannot be read, and a closed standard input is no
+// stream at all: both are reported like a missing file.
+bool readableStream(FILE *f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// An input that cannot be read is an input error: the others are still
+// read, then the run ends on the parser errors.
+void reportUnreadableInput() {
+    parser_line = 0;
+    yyerror("can't open input");
+    ++parser_errors;
 }
 
 void readInputs(int argc, char **argv) {
@@ -51,17 +71,18 @@ void readInputs(int argc, char **argv) {
         parser_file = name;
         parser_line = 0;
         FILE *f = std::fopen(name, "r");
+        if (f && !readableStream(f)) {
+            std::fclose(f);
+            f = nullptr;
+        }
         if (!f) {
-            yyerror("can't open input");
+            reportUnreadableInput();
             continue;
         }
         if (OptionVerbosity) std::cout << "Reading \"" << name << "\"\n";
         parser_line = 1;
         if (endsWith(name, ".hyp") || endsWith(name, ".obs")) {
-            std::fclose(f);
-            std::cout.flush();
-            std::cerr << "Diagnosis frontend not available in this build.\n";
-            PlainExit(1);
+            diagParseFile(f, endsWith(name, ".obs"));
         } else if (endsWith(name, ".sql")) {
             if (OptionFrontend != 5) {
                 std::cout.flush();
@@ -97,6 +118,7 @@ void readInputs(int argc, char **argv) {
     }
     if (Settings.readStdin) {
         parser_file = "";
+        if (!readableStream(stdin)) return reportUnreadableInput();
         parser_line = 1;
         scannerSetFile(stdin);
         runParser();
@@ -189,6 +211,19 @@ unsigned compressLevels() {
     return unsigned(used.size());
 }
 
+// The search is skipped when grounding left no rule.
+bool answeredWithoutRules() {
+    return GroundIDB.empty() && !Settings.wf && !Settings.instantiate && !Settings.depgraph && !run.groundingFailed;
+}
+
+// What grounding leaves of a body is undecided; with no rules left all of
+// its atoms are false, so only a body of negative literals holds.
+bool violatedWithoutRules(const GCONSTRAINT &body) { return body.firstNegative() == 0; }
+
+bool constraintViolatedWithoutRules() {
+    return std::any_of(GroundConstraints.begin(), GroundConstraints.end(), violatedWithoutRules);
+}
+
 // The cost that grounding already decided, against the bound.
 void checkPostGroundingCost() {
     unsigned levels = compressLevels();
@@ -198,13 +233,21 @@ void checkPostGroundingCost() {
         unsigned original = CostLevels.compressed ? CostLevels.original[i] : i + 1;
         if (original > Settings.costBound.size()) continue;
         uint32_t b = Settings.costBound[original - 1];
-        if (b == COST::NO_BOUND) continue;
-        uint64_t scaled = uint64_t(b) * 1000u;
-        run.costBound[i] = scaled >= COST::NO_BOUND ? COST::NO_BOUND : uint32_t(scaled);
+        if (b == UINT32_MAX) continue;  // "_"
+        run.costBound[i] = WEIGHT(b) * 1000u;
     }
     run.postGroundingCost = COST(levels, 0);
     for (const GWEAKCONSTRAINT &w : ViolatedWConstraints) {
-        run.postGroundingCost.add(unsigned(w.level.getInt()), uint32_t(w.weight.getInt()));
+        run.postGroundingCost.add(unsigned(w.level.getInt()), weightOf(w.weight.getInt()));
+        if (run.postGroundingCost > run.costBound) SafeExit(1);
+    }
+    // Without ground rules the answer set is the interpretation left by
+    // grounding, so the weak constraints still open are decided as well.
+    if (!answeredWithoutRules() || constraintViolatedWithoutRules()) return;
+    for (const GWEAKCONSTRAINT &w : GroundWConstraints) {
+        if (!violatedWithoutRules(w)) continue;
+        run.postGroundingCost.add(unsigned(w.level.getInt()), weightOf(w.weight.getInt()));
+        run.violatedLeft = true;
         if (run.postGroundingCost > run.costBound) SafeExit(1);
     }
 }
@@ -301,6 +344,8 @@ void RunPipeline(int argc, char **argv) {
         PlainExit(0);
     }
     if (Settings.instantiate) {
+        // Nothing is searched, so there is no verdict to give.
+        QueryAnswered = true;
         printInstantiation(std::cout);
         // A running stopwatch would print as a timing error.
         timer[T_TOTAL].stop();
@@ -321,11 +366,10 @@ void RunPipeline(int argc, char **argv) {
         std::cerr << "The SQL front-end needs a program that grounding decides." << std::endl;
         SafeExit(1);
     }
-    if (GroundIDB.empty() && !Settings.wf) {
-        for (const GCONSTRAINT &c : GroundConstraints)
-            if (c.firstNegative() == 0) SafeExit(0);
+    if (answeredWithoutRules()) {
+        if (constraintViolatedWithoutRules()) SafeExit(0);
         timer[T_TOTAL].stop();
-        answerWithoutRules(run.postGroundingCost);
+        answerWithoutRules(run.postGroundingCost, run.violatedLeft);
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(0);
     }

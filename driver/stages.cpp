@@ -8,6 +8,7 @@
 #include "driver/callbacks.h"
 #include "driver/output.h"
 #include "driver/query.h"
+#include "frontends/diag/diag.h"
 #include "frontends/plan/plan.h"
 #include "frontends/sql/sql.h"
 #include "generate/generate.h"
@@ -19,6 +20,7 @@
 #include "grounding/grounding.h"
 #include "parser/safety.h"
 #include "rewrite/inheritance.h"
+#include "rewrite/magic.h"
 #include "rewrite/rewrite.h"
 
 void selectReasoningMode() {
@@ -27,9 +29,9 @@ void selectReasoningMode() {
     case 2: ModelCallbackOfMode = CautiousCallback; break;
     case 3:
     case 4:
-        std::cout.flush();
-        std::cerr << "Diagnosis frontend not available in this build." << std::endl;
-        SafeExit(1);
+        CreateDiagnosis(IDB, Constraints, WConstraints, diagH, diagO);
+        ModelCallbackOfMode = DiagCallback;
+        break;
     case 5: ModelCallbackOfMode = nullptr; break;
     case 6:
     case 7:
@@ -59,7 +61,7 @@ void ProjectionRewritingStep() {
 }
 
 bool SubsumptionCheckingStep() { return SubsumptionCheckingRewriting(IDB); }
-void Magic(bool, unsigned) {}
+void Magic(bool aggregatesUsed, unsigned queryConstraints) { MagicSetsRewriting(aggregatesUsed, queryConstraints); }
 
 bool GroundProgram(bool builtinsUsed, bool instantiate, bool &error) {
     error = false;
@@ -89,14 +91,14 @@ void afterGrounding() {
     }
 }
 
-void answerWithoutRules(const COST &postGroundingCost) {
+void answerWithoutRules(const COST &postGroundingCost, bool violatedLeft) {
     if (OptionFrontend == 0 || OptionFrontend > 7) {
         if (!WConstraints.empty()) std::cout << "Best model: ";
         printModel(&I, nullptr);
         std::cout << '\n';
         if (!WConstraints.empty()) {
             std::cout << "Cost ([Weight:Level]): ";
-            if (!ViolatedWConstraints.empty() && costHasLevels(postGroundingCost))
+            if ((!ViolatedWConstraints.empty() || violatedLeft) && costHasLevels(postGroundingCost))
                 printCost(std::cout, postGroundingCost);
             else
                 std::cout << "<0>";

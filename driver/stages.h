@@ -18,5 +18,6 @@ void printGroundingStatistics();
 void printDependencyGraphs();
 void printFinalStatistics(MODEL_GENERATOR *generator);
 void afterGrounding();
-void answerWithoutRules(const COST &postGroundingCost);
+// violatedLeft: a weak constraint that grounding left is violated.
+void answerWithoutRules(const COST &postGroundingCost, bool violatedLeft);
 void search(const COST &costBound, const COST &postGroundingCost, bool aggregatesUsed, unsigned levels);

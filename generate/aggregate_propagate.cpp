@@ -29,7 +29,7 @@ struct Guards {
 Guards guardsOf(const AGGREGATEATOM &a) {
     Guards g;
     g.L = a.lowerGuard.type == TERM_INTEGER ? a.lowerGuard.getInt() : 0;
-    g.U = a.upperGuard.type == TERM_INTEGER ? a.upperGuard.getInt() : INT_MAX;
+    g.U = upperGuardLimit(a.upperGuard.type == TERM_INTEGER ? a.upperGuard.getInt() : INT_MAX);
     g.lowerIncl = a.lowerInclusive;
     g.upperIncl = a.upperInclusive;
     g.lo = g.L + (g.lowerIncl ? 0 : 1);

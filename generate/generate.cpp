@@ -88,7 +88,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
     wLevel.resize(weakConstraints.size());
     for (size_t w = 0; w < weakConstraints.size(); ++w) {
         const TERM &wt = weakConstraints[w].getWeight(), &lv = weakConstraints[w].getLevel();
-        weight[w] = wt.isInt() ? wt.value : 0;
+        weight[w] = wt.isInt() ? weightOf(wt.value) : 0;
         int l = lv.isInt() ? lv.getInt() : 1;
         // A level the generator does not count costs nothing.
         wLevel[w] = (l >= 1 && unsigned(l) <= levels) ? unsigned(l) : 0;

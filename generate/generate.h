@@ -442,7 +442,8 @@ private:
     void printFilteredAtoms(const ATOMSET &atoms, bool &printedSomething) const;
 
     std::vector<uint64_t> ready;  // rules not satisfied with openPosBody 0
-    std::vector<uint32_t> weight, wLevel;  // per weak constraint
+    std::vector<WEIGHT> weight;  // per weak constraint
+    std::vector<uint32_t> wLevel;
     std::vector<int> atomComponent;
     std::vector<uint8_t> aggregateAtom, aggregateElement;
     // Per element atom, (function, weight) pairs in one flat array.

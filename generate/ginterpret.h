@@ -27,7 +27,7 @@ public:
     // (atom, previous value); the pair (-1, 0) marks the start of a level.
     typedef std::pair<int, TruthValue> TRAIL_ENTRY;
     // (weak-constraint level, previous weight); (-1, 0) marks a level.
-    typedef std::pair<int, uint32_t> COST_ENTRY;
+    typedef std::pair<int, WEIGHT> COST_ENTRY;
 
     GINTERPRET() : values(SIZE, UNDEFINED) {}
     explicit GINTERPRET(TruthValue v) : values(SIZE, v) {}
@@ -54,7 +54,7 @@ public:
         values[atom] = v;
     }
     // Adds a weight at a weak-constraint level (1-based), trailed.
-    void addCost(unsigned level, uint32_t weight) {
+    void addCost(unsigned level, WEIGHT weight) {
         if (recording) costTrail.emplace_back(int(level), cost[level - 1]);
         cost.add(level, weight);
     }

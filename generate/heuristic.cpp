@@ -16,14 +16,11 @@ int clampInt(int64_t v) {
 // Counter arithmetic wraps like 32-bit ints.
 uint32_t wrap(int64_t v) { return uint32_t(uint64_t(v)); }
 
-uint32_t satMul(uint32_t a, uint64_t b) {
-    uint64_t p = uint64_t(a) * b;
-    return p > COST::MAX_WEIGHT ? COST::MAX_WEIGHT : uint32_t(p);
+WEIGHT satMul(WEIGHT a, WEIGHT b) {
+    WEIGHT p;
+    return __builtin_mul_overflow(a, b, &p) || p > COST::MAX_WEIGHT ? COST::MAX_WEIGHT : p;
 }
-uint32_t satAdd(uint32_t a, uint32_t b) {
-    uint64_t s = uint64_t(a) + b;
-    return s > COST::MAX_WEIGHT ? COST::MAX_WEIGHT : uint32_t(s);
-}
+WEIGHT satAdd(WEIGHT a, WEIGHT b) { return COST::saturatedSum(a, b); }
 
 int64_t D0(const HeuristicCounters &x) { return int64_t(int(x.mbtTrue)) - int(x.newMBT); }
 int64_t D2(const HeuristicCounters &x) { return int64_t(int(x.mbtTrue2)) - int(x.newMBT2); }

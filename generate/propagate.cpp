@@ -473,12 +473,9 @@ bool MODEL_GENERATOR::possibleInferenceFromWeakConstraint(unsigned w, const COST
     if (wellFoundedMode || wOpenPos[w] + wOpenNeg[w] != 1) return false;
     unsigned lw = wLevel[w];
     for (unsigned i = levels; i-- > 0;) {
-        uint64_t s = cost[i];
-        if (lw == i + 1) {
-            s += weight[w];
-            if (s > COST::MAX_WEIGHT) s = COST::MAX_WEIGHT;
-        }
-        uint32_t b = bestCost[i];
+        WEIGHT s = cost[i];
+        if (lw == i + 1) s = COST::saturatedSum(s, weight[w]);
+        WEIGHT b = bestCost[i];
         if (s != b) return s > b;
     }
     return !optimumFound;  // equal

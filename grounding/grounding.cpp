@@ -357,6 +357,11 @@ void GROUNDING::AddToGroundCONSTRAINTS(const void *clause, bool &, unsigned) {
     GroundConstraints.clear();
 }
 
+void GROUNDING::fatalInputError() {
+    table.releaseBelow(0, true);
+    PlainExit(1);
+}
+
 void GROUNDING::AddToGroundWEAKCONSTRAINTS(const void *clause, bool &, unsigned) {
     const WEAKCONSTRAINT &w = *static_cast<const WEAKCONSTRAINT *>(clause);
     GCONJUNCTION &gbody = groundBody;
@@ -371,7 +376,7 @@ void GROUNDING::AddToGroundWEAKCONSTRAINTS(const void *clause, bool &, unsigned)
         if (v.type != TERM_INTEGER || v.getInt() < 0 || v.getInt() > INT32_MAX / 1000) {
             std::cout.flush();
             std::cerr << "Weight must be a non-negative integer in " << w << std::endl;
-            PlainExit(1);
+            fatalInputError();
         }
         weight = TERM(v.getInt() * 1000, 0);
     }
@@ -381,7 +386,7 @@ void GROUNDING::AddToGroundWEAKCONSTRAINTS(const void *clause, bool &, unsigned)
         if (v.type != TERM_INTEGER || v.getInt() <= 0) {
             std::cout.flush();
             std::cerr << "Level must be a positive integer in " << w << std::endl;
-            PlainExit(1);
+            fatalInputError();
         }
         level = v;
     }

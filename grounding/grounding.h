@@ -173,7 +173,10 @@ private:
     bool fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, bool withDelta, unsigned component,
                           std::vector<LITERAL> *pending);
     void completeRecursiveAggrRules();
-    void checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom) const;
+    void checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom);
+    // The end of a fatal input error found while grounding. The atoms live in
+    // mapped chunks that no leak check looks into: they are released first.
+    [[noreturn]] void fatalInputError();
     bool trueHead(const DISJUNCTION &head) const;
     void UpdateI();
     void SimplifyGroundIDB();

@@ -8,7 +8,7 @@
 #include "core/exit.h"
 #include "grounding/grounding.h"
 
-void GROUNDING::checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom) const {
+void GROUNDING::checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom) {
     if (guard.type != TERM_VARIABLE && guard.type != TERM_INTEGER) return;  // an invalid guard was reported
     TERM v = guard.type == TERM_VARIABLE ? substitution[guard.value] : guard;
     if (v.type == TERM_INTEGER) return;
@@ -19,7 +19,7 @@ void GROUNDING::checkGuard(const TERM &guard, bool lower, const LITERAL *literal
     else
         std::cerr << *atom;
     std::cerr << std::endl;
-    PlainExit(1);
+    fatalInputError();
 }
 
 bool GROUNDING::MatchAggregate(AGGREGATEATOM &agg, const LITERAL *literal, const ATOM *atom) {
@@ -149,13 +149,8 @@ void GROUNDING::completeRecursiveAggrRules() {
                 done.emplace_back(std::move(key), g);
             }
             const AGGREGATEATOM &a = g.getAtom().getAggregate();
-            const AGGREGATEFUNCTION &f = a.getFunction();
-            int64_t lg = a.lowerGuard.getInt(), ug = a.upperGuard.getInt();
-            int64_t lo = lg + (a.lowerInclusive ? 0 : 1), hi = ug - (a.upperInclusive ? 0 : 1);
-            int64_t L = f.lowerBound, U = f.upperBound;
-            bool violated = hi < lo || U < lo || hi < L;
-            bool satisfied =
-                (lg < L || (lg == L && a.lowerInclusive)) && (U < ug || (U == ug && a.upperInclusive));
+            bool violated = a.isViolated(nullptr);
+            bool satisfied = a.isSatisfied();
             if (!l.negative) {
                 if (violated)
                     dropped = true;

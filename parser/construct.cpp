@@ -452,7 +452,7 @@ static void markComplementDefeasible(const ATOM &a, const OID &object) {
     if (a.getComplementary(&args, complement)) set_defeasible(complement, object.parents);
 }
 
-static void moveFactsToIDB(unsigned pred) {
+void moveFactsToIDB(unsigned pred) {
     const ATOMSET &facts = EDB.getSet(pred);
     for (const ATOM &a : facts) {
         IDB.emplace_back();

@@ -1,5 +1,6 @@
 #include "parser/safety.h"
 
+#include <cassert>
 #include <vector>
 
 #include "grounding/builtin.h"
@@ -49,12 +50,6 @@ bool bindsVariable(const LITERAL &l, const TERM &x) {
     return false;
 }
 
-bool savedBy(const std::vector<const LITERAL *> &bound, const TERM &x) {
-    for (const LITERAL *l : bound)
-        if (bindsVariable(*l, x)) return true;
-    return false;
-}
-
 bool needsBoundInputs(const LITERAL &l) {
     if (l.negative) return true;
     if (l.atom.isAggregate()) return !aggregateIsAssignment(l.atom.getAggregate());
@@ -62,25 +57,62 @@ bool needsBoundInputs(const LITERAL &l) {
     return b && b->getNeedToBeBound() != 0;
 }
 
-bool ready(const LITERAL &l, const std::vector<const LITERAL *> &bound) {
+// Calls f with every variable that the literal binds (as bindsVariable
+// answers it), perhaps more than once.
+template <class F>
+void forEachBoundVariable(const LITERAL &l, F f) {
+    if (l.negative) return;
+    const ATOM &a = l.atom;
+    if (a.isAggregate()) {
+        const AGGREGATEATOM &g = a.getAggregate();
+        if (aggregateIsAssignment(g) && isVariable(aggregateLowerGuard(g))) f(aggregateLowerGuard(g));
+        return;
+    }
+    const BUILTIN_TYPE *b = builtinOf(a);
+    if (b && b->getNeedToBeBound() != 0) {
+        if (b->getId() == 0) {
+            const TERM &t1 = a.getParam(0), &t2 = a.getParam(1);
+            if (isVariable(t1) && isConstant(t2)) f(t1);
+            if (isVariable(t2) && isConstant(t1)) f(t2);
+            return;
+        }
+        if (!b->canProduceOutput()) return;
+        // A variable binds when it first occurs at an output position.
+        unsigned in = inputPositions(b, a.getArity());
+        for (unsigned k = in; k < a.getArity(); ++k) {
+            const TERM &t = a.getParam(k);
+            if (!isVariable(t)) continue;
+            bool input = false;
+            for (unsigned j = 0; j < in && !input; ++j) input = a.getParam(j).identical(t);
+            if (!input) f(t);
+        }
+        return;
+    }
+    for (const TERM &t : a)
+        if (isVariable(t)) f(t);
+}
+
+// Calls f with every variable that has to be bound before the waiting
+// literal can join the bound part.
+template <class F>
+void forEachRequiredVariable(const LITERAL &l, F f) {
     const ATOM &a = l.atom;
     if (a.isAggregate()) {
         const AGGREGATEATOM &g = a.getAggregate();
         for (const TERM *guard : {&aggregateLowerGuard(g), &aggregateUpperGuard(g)})
-            if (isVariable(*guard) && !savedBy(bound, *guard)) return false;
+            if (isVariable(*guard)) f(*guard);
         const CONJUNCTION &conj = aggregateConjunction(g);
         for (const LITERAL &inner : conj) {
             if (!needsBoundInputs(inner) || inner.atom.isAggregate()) continue;
             for (const TERM &t : inner.atom)
-                if (isVariable(t) && !savedBy(bound, t) && !Saves(conj, t)) return false;
+                if (isVariable(t) && !Saves(conj, t)) f(t);
         }
-        return true;
+        return;
     }
     unsigned in = a.getArity();
     if (const BUILTIN_TYPE *b = builtinOf(a)) in = inputPositions(b, a.getArity());
     for (unsigned k = 0; k < in; ++k)
-        if (isVariable(a.getParam(k)) && !savedBy(bound, a.getParam(k))) return false;
-    return true;
+        if (isVariable(a.getParam(k))) f(a.getParam(k));
 }
 
 }  // namespace
@@ -91,26 +123,55 @@ bool Saves(const CONJUNCTION &body, const TERM &x) {
     return false;
 }
 
+// Binding only grows, so the order in which waiting literals become ready
+// does not change the outcome: each literal waits for a count of unbound
+// variables and is released when the count reaches 0, which keeps the check
+// linear in the body (a deep function term is a long chain of built-ins).
 bool isSafe(const CONJUNCTION &body) {
-    std::vector<const LITERAL *> bound, waiting;
+    std::vector<const LITERAL *> waiting;
+    std::vector<uint8_t> bound;  // by variable number
+    auto isBound = [&](const TERM &t) { return t.value < bound.size() && bound[t.value]; };
+    auto setBound = [&](const TERM &t) {
+        if (t.value >= bound.size()) bound.resize(size_t(t.value) + 1, 0);
+        bound[t.value] = 1;
+    };
     for (const LITERAL &l : body) {
         bool hasArgs = l.atom.isAggregate() || l.atom.getArity() > 0;
         if (hasArgs && needsBoundInputs(l))
             waiting.push_back(&l);
         else
-            bound.push_back(&l);
+            forEachBoundVariable(l, setBound);
     }
-    for (bool moved = true; moved && !waiting.empty();) {
-        moved = false;
-        for (size_t i = 0; i < waiting.size(); ++i)
-            if (ready(*waiting[i], bound)) {
-                bound.push_back(waiting[i]);
-                waiting.erase(waiting.begin() + i);
-                moved = true;
-                break;
+    if (waiting.empty()) return true;
+    std::vector<unsigned> missing(waiting.size(), 0);
+    std::vector<std::vector<unsigned>> watchers;  // by variable number
+    std::vector<unsigned> ready;
+    for (unsigned i = 0; i < waiting.size(); ++i) {
+        forEachRequiredVariable(*waiting[i], [&](const TERM &t) {
+            if (isBound(t)) return;
+            if (t.value >= watchers.size()) watchers.resize(size_t(t.value) + 1);
+            watchers[t.value].push_back(i);
+            ++missing[i];
+        });
+        if (missing[i] == 0) ready.push_back(i);
+    }
+    size_t moved = 0;
+    while (!ready.empty()) {
+        unsigned i = ready.back();
+        ready.pop_back();
+        ++moved;
+        forEachBoundVariable(*waiting[i], [&](const TERM &t) {
+            if (isBound(t)) return;
+            setBound(t);
+            if (t.value >= watchers.size()) return;
+            for (unsigned w : watchers[t.value]) {
+                assert(missing[w] > 0);
+                if (--missing[w] == 0) ready.push_back(w);
             }
+        });
     }
-    return waiting.empty();
+    assert(moved <= waiting.size());
+    return moved == waiting.size();
 }
 
 bool isSafe(const RULE &rule) {
@@ -153,7 +214,7 @@ bool isBlocked(const TERM &x, const RULE &rule, const NONGROUND_DEPGRAPH &g) {
     return false;
 }
 
-bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
+const RULE *nonTerminatingRule(const NONGROUND_DEPGRAPH &g, bool &grows) {
     for (unsigned k = 0; k < g.numberOfComponents(); ++k) {
         const PROGRAM &prog = g.subprogram(k);
         for (auto it = prog.rec_begin(); it != prog.rec_end(); ++it) {
@@ -163,7 +224,7 @@ bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
                 if (l.negative) continue;
                 const BUILTIN_TYPE *b = builtinOf(l.atom);
                 if (!b || !b->canProduceOutput()) continue;
-                bool grows = b->couldGrowUnlimited() && MaxInteger == -1;
+                grows = b->couldGrowUnlimited() && MaxInteger == -1;
                 if (!b->buildComplexTerm() && !grows) continue;
                 unsigned in = inputPositions(b, l.atom.getArity());
                 for (unsigned j = 0; j < l.atom.getArity(); ++j) {
@@ -174,20 +235,27 @@ bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
                         if (l.atom.getParam(q).identical(t)) first = q;
                     if (first != j || first >= in) continue;
                     if (isBlocked(t, r, g)) continue;
-                    std::cout.flush();
-                    std::cerr << "Termination is not guaranteed"
-                              << " because of rule:\n"
-                              << r << '\n';
-                    if (grows)
-                        std::cerr << "You need to set #maxint in order"
-                                  << " to evaluate this program.\n";
-                    else
-                        std::cerr << "Use option -nofinitecheck in order to"
-                                  << " evaluate this program anyway.\n";
-                    return false;
+                    return &r;
                 }
             }
         }
     }
-    return true;
+    return nullptr;
+}
+
+bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &g) {
+    bool grows = false;
+    const RULE *r = nonTerminatingRule(g, grows);
+    if (!r) return true;
+    std::cout.flush();
+    std::cerr << "Termination is not guaranteed"
+              << " because of rule:\n"
+              << *r << '\n';
+    if (grows)
+        std::cerr << "You need to set #maxint in order"
+                  << " to evaluate this program.\n";
+    else
+        std::cerr << "Use option -nofinitecheck in order to"
+                  << " evaluate this program anyway.\n";
+    return false;
 }

@@ -13,4 +13,7 @@ bool safeWeights(const TERM &weight, const TERM &level, const CONJUNCTION &body)
 
 // Refuses recursive rules whose built-ins could create new values without end.
 bool checkFinitenessSafety(const NONGROUND_DEPGRAPH &graph);
+// The first such rule (null when there is none), without a message; `grows`
+// tells whether setting #maxint would bound it.
+const RULE *nonTerminatingRule(const NONGROUND_DEPGRAPH &graph, bool &grows);
 bool isBlocked(const TERM &variable, const RULE &rule, const NONGROUND_DEPGRAPH &graph);

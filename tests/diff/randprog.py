@@ -6,6 +6,8 @@ class Program:
     def __init__(self):
         self.lines = []       # zeko syntax
         self.peer = []        # clingo syntax
+        self.arity = {}       # predicate -> arity, where a family records it
+        self.query = None     # (literals, variables in order of first occurrence)
 
     def add(self, zeko, peer=None):
         self.lines.append(zeko)
@@ -42,7 +44,7 @@ def stratified(rng, strata=3, preds_per_stratum=2):
     positive literals of its own and lower strata and negation of lower strata
     only. Comparisons and additions appear as built-ins."""
     p = Program()
-    arity = {}
+    arity = p.arity
     levels = []
     for s in range(strata):
         names = ["p%d_%d" % (s, i) for i in range(preds_per_stratum)]
@@ -129,12 +131,58 @@ def _random_rules(rng, disjunctive, nrules, constraints, weak=False):
         body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
         p.add(":- %s." % ", ".join(body))
     if weak:
-        for k in range(rng.randint(1, 3)):
-            body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
-            w, l = rng.randint(1, 3), rng.randint(1, 2)
-            # Every ground instance counts: the tuple names the constraint and its variables.
-            p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l),
-                  ":~ %s. [%d@%d,%d,X,Y]" % (", ".join(body), w, l, k))
+        _weak_constraints(p, rng, lit)
+    return p
+
+
+# Weights near the largest one a weak constraint can have: a few violated
+# instances sum past 2^32 thousandths.
+BIG_WEIGHTS = (2147483, 2000000, 1999999)
+
+
+def _weak_constraints(p, rng, lit):
+    big = rng.random() < 0.3
+    for k in range(rng.randint(1, 3)):
+        body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
+        w, l = (rng.choice(BIG_WEIGHTS) if big else rng.randint(1, 3)), rng.randint(1, 2)
+        # Every ground instance counts: the tuple names the constraint and its variables.
+        p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l),
+              ":~ %s. [%d@%d,%d,X,Y]" % (", ".join(body), w, l, k))
+    # Both levels always cost something, so the two systems print the same
+    # levels and their costs can be compared.
+    for l in (1, 2):
+        p.add(":~ d(0). [1:%d]" % l, ":~ d(0). [1@%d,level]" % l)
+
+
+def _vanishing_rules(rng):
+    """Ground rules that all become facts or disappear in grounding, so no
+    search runs: the weak constraints that grounding leaves are decided on
+    the interpretation it leaves."""
+    p = Program()
+    facts = ["f%d" % i for i in range(3) if rng.random() < 0.5]
+    for f in facts:
+        p.add("%s." % f)
+    # u is never defined; v only in heads of rules that vanish; w only in
+    # weak constraints, where grounding leaves it undecided.
+    atoms = ["f0", "f1", "f2", "g0", "g1", "u", "v0", "v1", "w0", "w1"]
+    for _ in range(rng.randint(1, 4)):
+        if rng.random() < 0.5:
+            head = "g%d" % rng.randint(0, 1)
+            body = [rng.choice(["f0", "f1", "f2"])] + (["not " + rng.choice(["u", "w0", "v0"])] if rng.random() < 0.5 else [])
+        else:
+            # A body that fails: the rule is gone, its head atoms are never true.
+            head = " v ".join(rng.sample(["v0", "v1", "g1"], rng.randint(1, 2)))
+            body = [rng.choice(["u", "v0", "v1"])] + (["not " + rng.choice(["v0", "v1", "f0"])] if rng.random() < 0.5 else [])
+        p.add("%s :- %s." % (head, ", ".join(body)), "%s :- %s." % (head.replace(" v ", " | "), ", ".join(body)))
+    big = rng.random() < 0.3
+    for k in range(rng.randint(1, 4)):
+        body = [("not " if rng.random() < 0.5 else "") + rng.choice(atoms) for _ in range(rng.randint(1, 2))]
+        w, l = (rng.choice(BIG_WEIGHTS) if big else rng.randint(1, 3)), rng.randint(1, 2)
+        p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l), ":~ %s. [%d@%d,%d]" % (", ".join(body), w, l, k))
+    # Both levels always cost something (see _weak_constraints).
+    p.add("c.")
+    for l in (1, 2):
+        p.add(":~ c. [1:%d]" % l, ":~ c. [1@%d,level]" % l)
     return p
 
 
@@ -147,6 +195,8 @@ def disjunctive(rng):
 
 
 def weak(rng):
+    if rng.random() < 0.25:
+        return _vanishing_rules(rng)
     return _random_rules(rng, rng.random() < 0.5, rng.randint(2, 6), rng.randint(0, 1), weak=True)
 
 
@@ -175,7 +225,15 @@ def headcycle(rng):
     return p
 
 
-def _aggregate_literal(rng, kinds, globals_, negatable):
+# In the programs with large weights every weight is a multiple of SCALE in
+# zeko's text and the multiplier in the peer's, which has no integers past
+# 2^31: sums of up to 9 * SCALE against guards of up to 3 * SCALE. The weight
+# facts then differ, so they are left out of the comparison.
+SCALE = 333333333
+UNCOMPARED = {"aggregates": ("w(",)}
+
+
+def _aggregate_literal(rng, kinds, globals_, negatable, scale=1):
     """One aggregate literal: (zeko text, list of alternative clingo bodies).
 
     zeko's element is the value of the first aggregated term with the ground
@@ -195,6 +253,9 @@ def _aggregate_literal(rng, kinds, globals_, negatable):
         terms = "W,X"
     conj = ", ".join(inner)
     top = {"#count": 4, "#sum": 9, "#max": 4, "#min": 4, "#times": 12}[kind]
+    scaled = scale if kind != "#count" else 1
+    if scaled > 1:
+        top = 3
     lo, hi = rng.randint(0, top), rng.randint(0, top)
     lo, hi = min(lo, hi), max(lo, hi)
     form = rng.random()
@@ -209,14 +270,14 @@ def _aggregate_literal(rng, kinds, globals_, negatable):
         lower, upper = None, (max(hi, 1), rng.random() < 0.7)
     else:
         lower, upper = (lo, True), (hi, True)
-    if var_guard and rng.random() < 0.25 and kind in ("#count", "#sum"):
+    if var_guard and rng.random() < 0.25 and kind in ("#count", "#sum") and scaled == 1:
         lower = (rng.choice(var_guard), rng.random() < 0.5)
     agg = "%s{%s : %s}" % (kind, terms, conj)
     text = agg
     if lower:
-        text = "%s %s %s" % (lower[0], "<=" if lower[1] else "<", text)
+        text = "%s %s %s" % (lower[0] * scaled, "<=" if lower[1] else "<", text)
     if upper:
-        text = "%s %s %s" % (text, "<=" if upper[1] else "<", upper[0])
+        text = "%s %s %s" % (text, "<=" if upper[1] else "<", upper[0] * scaled)
     negative = negatable and kind not in ("#max", "#min") and rng.random() < 0.3
     lo_c = lower if lower else (0, True)
     hi_c = upper if upper else (2147483647, True)
@@ -225,7 +286,8 @@ def _aggregate_literal(rng, kinds, globals_, negatable):
         return "%s %s %s" % (a, "<=" if incl else "<", b)
 
     if kind != "#times":
-        peer = "%s %s %s" % (cmp(lo_c[0], lo_c[1], ""), agg, cmp("", hi_c[1], hi_c[0]))
+        # A missing upper guard bounds nothing, even a sum past 32 bits.
+        peer = "%s %s %s" % (cmp(lo_c[0], lo_c[1], ""), agg, cmp("", hi_c[1], hi_c[0]) if upper else "")
         peer = " ".join(peer.split())
         bodies = [["not " + peer if negative else peer]]
     else:
@@ -256,8 +318,12 @@ def aggregates(rng):
     p = Program()
     n = rng.randint(2, 3)
     p.add("d(0..%d)." % (n - 1))
+    # Weights near the largest integer make sums past 2^31; the peer's
+    # products of #times are only spelled out for weights 0..3.
+    scale = SCALE if rng.random() < 0.25 else 1
     for x in range(n):
-        p.add("w(%d,%d)." % (x, rng.randint(0, 3)))
+        w = rng.randint(0, 3)
+        p.add("w(%d,%d)." % (x, w * scale), "w(%d,%d)." % (x, w))
         if rng.random() < 0.5:
             p.add("e(%d,%d)." % (x, rng.randint(0, n - 1)))
     for name, neg in (("p", "np"), ("q", "nq")):
@@ -270,20 +336,20 @@ def aggregates(rng):
         p.add("r(X) :- q(X), not p(X).")
     if rng.random() < 0.3:
         p.add("r2(X,Y) :- p(X), e(Y,X).")
-    kinds = ["#count", "#sum", "#max", "#min", "#times"]
+    kinds = ["#count", "#sum", "#max", "#min"] + (["#times"] if scale == 1 else [])
     heads = []
     for i in range(rng.randint(1, 3)):
         glob = rng.random() < 0.6
         head = "h%d(Y)" % i if glob else "h%d" % i
         base = ["d(Y)"] if glob else []
-        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True)
+        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True, scale)
         extra = []
         if rng.random() < 0.3:
             extra.append(rng.choice(["not p(Y)", "q(Y)"]) if glob else rng.choice(["not p(0)", "q(1)"]))
         p.add("%s :- %s." % (head, ", ".join(base + [lit] + extra)),
               "\n".join("%s :- %s." % (head, ", ".join(base + b + extra)) for b in bodies))
         heads.append(head)
-    if rng.random() < 0.5:
+    if scale == 1 and rng.random() < 0.5:
         # An assignment over facts: the value is decided by grounding.
         kind = rng.choice(["#count", "#sum", "#max", "#min"])
         terms = "X" if kind == "#count" else "W,X"
@@ -296,6 +362,143 @@ def aggregates(rng):
     for _ in range(rng.randint(0, 2)):
         glob = rng.random() < 0.5
         base = ["d(Y)"] if glob else []
-        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True)
+        lit, bodies = _aggregate_literal(rng, kinds, ["Y"] if glob else [], True, scale)
         p.add(":- %s." % ", ".join(base + [lit]), "\n".join(":- %s." % ", ".join(base + b) for b in bodies))
     return p
+
+
+# ---------------------------------------------------------------- queries
+
+def _lit(name, args):
+    return "%s(%s)" % (name, ",".join(args)) if args else name
+
+
+def _rule_heads(p):
+    """The predicates that rules define, with their arities."""
+    heads = {}
+    for line in p.lines:
+        if ":-" not in line:
+            continue
+        for h in line.split(":-")[0].split(" v "):
+            name = h.strip().split("(")[0]
+            heads[name] = p.arity.get(name, h.count(",") + 1 if "(" in h else 0)
+    return heads
+
+
+def _add_query(rng, p, constants):
+    """A query over rule-defined predicates: a first literal with arguments,
+    sometimes a second one, negated only over the first one's variables.
+    About a third of the queries are ground. False when no predicate fits."""
+    preds = _rule_heads(p)
+    with_args = sorted(n for n in preds if preds[n] > 0)
+    if not with_args:
+        return False
+    ground = rng.random() < 0.35
+    variables = []
+
+    def arg(new_allowed):
+        if variables and rng.random() < 0.3:
+            return rng.choice(variables)
+        if new_allowed and not ground and rng.random() < 0.55:
+            variables.append("V%d" % len(variables))
+            return variables[-1]
+        return str(rng.choice(constants))
+
+    first = rng.choice(with_args)
+    lits = [_lit(first, [arg(True) for _ in range(preds[first])])]
+    if rng.random() < 0.3:
+        n = rng.choice(sorted(preds))
+        negative = rng.random() < 0.5
+        lits.append(("not " if negative else "") + _lit(n, [arg(not negative) for _ in range(preds[n])]))
+    p.query = (lits, variables)
+    return True
+
+
+def _layered(rng, disjunctive, negate_any):
+    """Two layers of rule-defined predicates over facts d/1 and e/2 (a small
+    graph), with recursion inside a layer. Heads of a rule come from one
+    layer; negation refers to lower layers only unless `negate_any`."""
+    p = Program()
+    p.arity.update({"d": 1, "e": 2})
+    p.add("d(0). d(1). d(2).")
+    for x in range(3):
+        for y in range(3):
+            if rng.random() < 0.35:
+                p.add("e(%d,%d)." % (x, y))
+    levels = [["d", "e"]]
+    for s in (1, 2):
+        names = ["p%d_%d" % (s, i) for i in range(2)]
+        for n in names:
+            p.arity[n] = rng.randint(1, 2) if rng.random() < 0.85 else 0
+        levels.append(names)
+    everything = [n for lv in levels for n in lv]
+
+    def args_over(variables, n, new_ok):
+        out = []
+        for _ in range(p.arity[n]):
+            if variables and (rng.random() < 0.5 or not new_ok):
+                out.append(rng.choice(variables) if rng.random() < 0.85 or not new_ok else str(rng.randint(0, 2)))
+            elif new_ok and rng.random() < 0.8:
+                variables.append("X%d" % len(variables))
+                out.append(variables[-1])
+            else:
+                out.append(str(rng.randint(0, 2)))
+        return out
+
+    for s in (1, 2):
+        lower = [n for lv in levels[:s] for n in lv]
+        own = levels[s]
+        for head in own:
+            for _ in range(rng.randint(1, 3)):
+                variables, body = [], []
+                for k in range(rng.randint(1, 3)):
+                    n = rng.choice(own) if k > 0 and rng.random() < 0.35 else rng.choice(lower)
+                    body.append(_lit(n, args_over(variables, n, True)))
+                if rng.random() < 0.6:
+                    for _ in range(rng.randint(1, 2)):
+                        n = rng.choice(everything if negate_any else lower)
+                        body.append("not " + _lit(n, args_over(variables, n, False)))
+                heads = [head]
+                if disjunctive and rng.random() < 0.45:
+                    others = [n for n in own if n != head]
+                    heads.append(rng.choice(others) if rng.random() < 0.7 else head)
+                hs = [_lit(h, args_over(variables, h, False)) for h in heads]
+                p.add("%s :- %s." % (" v ".join(hs), ", ".join(body)),
+                      "%s :- %s." % (" | ".join(hs), ", ".join(body)))
+    return p
+
+
+def _with_query(rng, make, constants):
+    while True:
+        p = make()
+        if _add_query(rng, p, constants):
+            return p
+
+
+def query_stratified(rng):
+    """Stratified programs with built-ins (the stratified family), queried."""
+    return _with_query(rng, lambda: stratified(rng), [0, 1, 2, 3])
+
+
+def query_layered(rng):
+    """Normal programs with stratified negation over a small graph, queried."""
+    return _with_query(rng, lambda: _layered(rng, False, False), [0, 1, 2])
+
+
+def query_disjunctive(rng):
+    """Disjunctive programs without cycles through negation, queried."""
+    return _with_query(rng, lambda: _layered(rng, True, False), [0, 1, 2])
+
+
+def query_unstratified(rng):
+    """Programs with negation anywhere, some with a loop through negation
+    that no query reaches: odd (no answer set) or even (a choice)."""
+    def make():
+        p = _layered(rng, rng.random() < 0.5, True)
+        loop = rng.random()
+        if loop < 0.25:
+            p.add("r1 :- not r2. r2 :- not r3. r3 :- not r1.")
+        elif loop < 0.45:
+            p.add("r1 :- not r2. r2 :- not r1.")
+        return p
+    return _with_query(rng, make, [0, 1, 2])

@@ -6,6 +6,12 @@ usage: run_diff.py <zeko> <family> <count> [seed] [zeko options]
 Exits 77 (skipped) when clingo is not installed. Where the two disagree on a
 program small enough to decide by the definition, the definition decides: a
 program on which clingo alone is wrong is reported and does not fail the test.
+
+Families named query_* carry a query: there the brave and the cautious
+answers (a verdict for a ground query, the answer tuples or "no answer set"
+for a non-ground one) are compared, with magic sets on (the default), off
+(-OMS-) and under one of the explicit forms, against clingo's brave and
+cautious consequences.
 """
 import os
 import re
@@ -23,7 +29,14 @@ SKIP = 77
 OPTIMISING = {"weak"}
 
 
-def zeko_models(binary, path, extra):
+def thousandths(weight):
+    whole, _, fraction = weight.partition(".")
+    return int(whole) * 1000 + int(fraction.ljust(3, "0") if fraction else 0)
+
+
+def zeko_models(binary, path, extra, costs=None):
+    """The answer sets; costs, when given, receives the printed costs, each
+    as a tuple of weights from the highest level down (clingo's order)."""
     p = subprocess.run([binary, "-silent"] + extra + [path], stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, text=True, timeout=60)
     if p.returncode != 0:
@@ -31,6 +44,9 @@ def zeko_models(binary, path, extra):
     models = set()
     for line in p.stdout.splitlines():
         line = line.strip()
+        if line.startswith("Cost ([Weight:Level]): ") and costs is not None:
+            levels = re.findall(r"\[([0-9.]+):([0-9]+)\]", line)
+            costs.add(tuple(thousandths(w) for w, _ in sorted(levels, key=lambda x: -int(x[1]))))
         if line.startswith("Best model: "):
             line = line[len("Best model: "):]
         if not line.startswith("{"):
@@ -58,7 +74,7 @@ def split_atoms(text):
     return out
 
 
-def clingo_models(path, optimal=False):
+def clingo_models(path, optimal=False, costs=None):
     args = ["clingo", "0", "--verbose=0"] + (["--opt-mode=optN"] if optimal else []) + [path]
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
     found = []  # (model, cost) in the order printed
@@ -73,8 +89,106 @@ def clingo_models(path, optimal=False):
     if optimal and found:
         # The optimal models are those of the least cost, highest priority first.
         best = min(c for _, c in found)
+        if costs is not None:
+            costs.add(tuple(1000 * c for c in best))
         return {m for m, c in found if c == best}
     return {m for m, _ in found}
+
+
+QUERY_VARIANTS = ["-ODMS", "-ODMS+", "-OODMS", "-OMS"]
+
+
+def query_texts(prog):
+    """zeko's program with its query, and clingo's with the query as a rule."""
+    lits, variables = prog.query
+    body = ", ".join(lits)
+    head = "query__(%s)" % ",".join(variables) if variables else "query__"
+    show = "#show query__/%d." % len(variables)
+    return prog.text() + body + "?\n", prog.peer_text() + "%s :- %s.\n%s\n" % (head, body, show)
+
+
+def zeko_answer(binary, path, mode, extra):
+    """(answer, rewritten): a verdict (bool) for a ground query, else a set of
+    tuples or None for no answer set; whether the printed program has magic
+    predicates. The printed rules all end with '.', answer tuples never do."""
+    p = subprocess.run([binary, "-silent", mode] + extra + [path], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, text=True, timeout=60)
+    if p.returncode != 0:
+        raise RuntimeError("zeko status %d: %s" % (p.returncode, p.stderr.strip()))
+    rewritten = "magic#" in p.stdout
+    tuples = set()
+    for line in p.stdout.splitlines():
+        for verdict, value in ((" is bravely true", True), (" is bravely false.", False),
+                               (" is cautiously true.", True), (" is cautiously false", False)):
+            if line.endswith(verdict):
+                return value, rewritten
+        if line == "No stable model found.":
+            return None, rewritten
+        if line and not line.endswith("."):
+            tuples.add(tuple(line.split(", ")))
+    return tuples, rewritten
+
+
+def clingo_answer(path, mode, ground):
+    p = subprocess.run(["clingo", "--enum-mode=" + mode, "0", "--verbose=0", path], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, text=True, timeout=60)
+    last, satisfiable = None, False
+    for line in p.stdout.splitlines():
+        if line.startswith("SATISFIABLE"):
+            satisfiable = True
+            break
+        if line.startswith(("UNSATISFIABLE", "UNKNOWN")):
+            break
+        if not line.startswith("Consequences:"):
+            last = line.split()
+    if ground:
+        # No answer set: nothing is brave, everything is cautious.
+        return ("query__" in last) if satisfiable else mode == "cautious"
+    if not satisfiable:
+        return None
+    return {tuple(a[len("query__("):-1].split(",")) for a in last if a.startswith("query__(")}
+
+
+def query_main(binary, family, count, seed, extra):
+    import random
+    rng = random.Random(seed)
+    generate = getattr(randprog, family)
+    failures = rewritten = 0
+    with tempfile.TemporaryDirectory(prefix="zeko-diff-") as d:
+        zpath, cpath = os.path.join(d, "p.dl"), os.path.join(d, "p.lp")
+        for i in range(count):
+            prog = generate(rng)
+            ztext, ctext = query_texts(prog)
+            with open(zpath, "w") as f:
+                f.write(ztext)
+            with open(cpath, "w") as f:
+                f.write(ctext)
+            ground = not prog.query[1]
+            fixed = any(not any(c.isupper() for c in lit) for lit in prog.query[0])
+            variant = QUERY_VARIANTS[i % len(QUERY_VARIANTS)]
+            for mode in ("brave", "cautious"):
+                theirs = clingo_answer(cpath, mode, ground)
+                for options in (["--print-idb"], ["-OMS-"], [variant]):
+                    try:
+                        mine, magic = zeko_answer(binary, zpath, "-" + mode, extra + options)
+                    except Exception as e:  # noqa: BLE001
+                        mine, magic = str(e), False
+                    rewritten += magic
+                    if mine is None and theirs == set() and mode == "brave" and fixed:
+                        # The query's variable-free literals became constraints:
+                        # no answer set holds them, so none holds an answer either.
+                        mine = set()
+                    if mine != theirs:
+                        failures += 1
+                        print("MISMATCH in program %d (seed %d), %s %s:\n%s" % (i, seed, mode, " ".join(options), ztext))
+                        print("zeko:   %s" % (sorted(mine) if isinstance(mine, set) else mine))
+                        print("clingo: %s" % (sorted(theirs) if isinstance(theirs, set) else theirs))
+                    if failures >= 5:
+                        print("stopped after 5 mismatches")
+                        sys.exit(1)
+    print("%d programs, brave and cautious, agree; %d runs with the default rewrote the program"
+          % (count, rewritten) if not failures else "%d mismatches" % failures)
+    sys.exit(1 if failures else 0)
 
 
 def main():
@@ -84,6 +198,8 @@ def main():
     if not shutil.which("clingo"):
         print("clingo not installed: skipped")
         sys.exit(SKIP)
+    if family.startswith("query_"):
+        query_main(binary, family, count, seed, extra)
     import random
     rng = random.Random(seed)
     generate = getattr(randprog, family)
@@ -96,11 +212,28 @@ def main():
                 f.write(prog.text())
             with open(cpath, "w") as f:
                 f.write(prog.peer_text())
+            my_costs = set()
             try:
-                mine = zeko_models(binary, zpath, extra)
+                mine = zeko_models(binary, zpath, extra, my_costs)
             except Exception as e:  # noqa: BLE001
                 mine = str(e)
-            theirs = clingo_models(cpath, family in OPTIMISING)
+            their_costs = set()
+            theirs = clingo_models(cpath, family in OPTIMISING, their_costs)
+            if family in OPTIMISING and mine == theirs and theirs:
+                if my_costs != their_costs:
+                    failures += 1
+                    print("COST MISMATCH in program %d (seed %d):\n%s" % (i, seed, prog.text()))
+                    print("zeko:   %s\nclingo: %s" % (sorted(my_costs), sorted(their_costs)))
+                    if failures >= 5:
+                        break
+                    continue
+            dropped = randprog.UNCOMPARED.get(family, ())
+            if dropped:
+                def keep(models):
+                    return {frozenset(a for a in m if not a.startswith(dropped)) for m in models}
+                theirs = keep(theirs)
+                if isinstance(mine, set):
+                    mine = keep(mine)
             if mine != theirs and family not in OPTIMISING and isinstance(mine, set):
                 text = bruteforce.ground(cpath)
                 truth = bruteforce.answer_sets(text) if text is not None else None

@@ -8,6 +8,7 @@ A group file holds cases, each introduced by a line "=== <name>":
     --- file a.dl                an input file, its lines follow
     p(a).
     --- stdin                    optional standard input
+--- stdin closed             the run starts with standard input closed
     --- stdout                   exact expected standard output
     {p(a)}
     --- stderr                   exact expected standard error
@@ -16,7 +17,9 @@ A group file holds cases, each introduced by a line "=== <name>":
 Every line up to the next "--- " or "=== " line belongs to a section, blank
 lines included; a section's text is its lines, each ending in a newline.
 "--- stdout noeol" (likewise for the other sections) drops the final
-newline. A missing stdout or stderr section expects nothing. In expected
+newline; "--- file <name> crlf" ends every line of the file with a carriage
+return and a newline (with noeol too, the file ends in a lone carriage
+return). A missing stdout or stderr section expects nothing. In expected
 output a line "~~ <regex>" matches any actual line that fully matches the
 regular expression (for build-specific lines such as the banner).
 "--- stderr any" accepts any standard error. Lines after "--- status" up to
@@ -39,6 +42,7 @@ class Case:
         self.command = None
         self.files = []
         self.stdin = None
+        self.stdin_closed = False
         self.stdout = ""
         self.stderr = ""
         self.stderr_any = False
@@ -46,8 +50,8 @@ class Case:
         self.timeout = 120
 
 
-def section_text(lines, noeol):
-    text = "".join(l + "\n" for l in lines)
+def section_text(lines, noeol, eol="\n"):
+    text = "".join(l + eol for l in lines)
     if noeol and text.endswith("\n"):
         text = text[:-1]
     return text
@@ -69,11 +73,12 @@ def parse(path):
             return
         kind, args, lines = section
         noeol = "noeol" in args
-        text = section_text(lines, noeol)
+        text = section_text(lines, noeol, "\r\n" if "crlf" in args else "\n")
         if kind == "file":
             case.files.append((args[0], text))
         elif kind == "stdin":
             case.stdin = text
+            case.stdin_closed = "closed" in args
         elif kind == "stdout":
             case.stdout = text
         elif kind == "stderr":
@@ -103,8 +108,11 @@ def parse(path):
                 case.timeout = int(args[0])
             elif kind in ("file", "stdin", "stdout", "stderr"):
                 if kind == "file":
-                    args = [line[4:].split(None, 1)[1].rsplit(" noeol", 1)[0]] + (
-                        ["noeol"] if line.endswith(" noeol") else [])
+                    name, flags = line[4:].split(None, 1)[1], []
+                    while name.rsplit(" ", 1)[-1] in ("noeol", "crlf") and " " in name:
+                        name, flag = name.rsplit(" ", 1)
+                        flags.append(flag)
+                    args = [name] + flags
                 section = (kind, args, [])
             else:
                 raise SystemExit(f"{path}:{number}: unknown section '{kind}'")
@@ -160,10 +168,11 @@ def run_case(binary, case):
         if argv and argv[0] == "zeko":
             executable = binary
         try:
+            feed = {"stdin": subprocess.DEVNULL, "preexec_fn": lambda: os.close(0)} if case.stdin_closed else \
+                {"input": (case.stdin or "").encode()}
             p = subprocess.run(argv, executable=executable, cwd=d,
-                               input=(case.stdin or "").encode(),
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=case.timeout)
+                               timeout=case.timeout, **feed)
         except subprocess.TimeoutExpired:
             return [f"  timed out after {case.timeout} s"]
         out = p.stdout.decode("utf-8", "replace")

@@ -823,3 +823,27 @@ TEST(DepGraph, MillionNodeChainOnASmallStack) {
 }
 
 }  // namespace
+
+TEST(DepGraph, HeadAtomsShareAComponentAnywhereInALongHead) {
+    // a and c are tied by rules, b and d stand alone: only the component of
+    // a and c holds two atoms of the head, which are not next to each other.
+    Program p;
+    p.declare({"a", "b", "c", "d", "e"});
+    p.add("a v b v c v d.");
+    p.add("a :- c.");
+    p.add("c :- a.");
+    p.add("e v b.");
+    p.ground();
+    GROUND_DEPGRAPH gg(p.grules, p.gconstraints, 0);
+    int ca = atomComponent(gg, GATOM(p.atom("a"))), cb = atomComponent(gg, GATOM(p.atom("b")));
+    int cd = atomComponent(gg, GATOM(p.atom("d"))), ce = atomComponent(gg, GATOM(p.atom("e")));
+    EXPECT_EQ(ca, atomComponent(gg, GATOM(p.atom("c"))));
+    EXPECT_TRUE(gg.isDisjunctive(unsigned(ca)));
+    EXPECT_FALSE(gg.isHCF(unsigned(ca)));
+    for (int k : {cb, cd, ce}) {
+        EXPECT_FALSE(gg.isDisjunctive(unsigned(k)));
+        EXPECT_TRUE(gg.isHCF(unsigned(k)));
+    }
+    // The kind-1 edges still come out pairwise, in creation order.
+    EXPECT_EQ(gg.edges().size(), 4u * 3u + 2u);
+}

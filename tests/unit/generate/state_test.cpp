@@ -7,7 +7,7 @@ using namespace gentest;
 
 TEST(Cost, ComparisonIsHighestLevelFirstAndUnsigned) {
     struct Case {
-        std::vector<uint32_t> a, b;
+        std::vector<WEIGHT> a, b;
         bool greater;
     };
     const Case cases[] = {
@@ -19,6 +19,8 @@ TEST(Cost, ComparisonIsHighestLevelFirstAndUnsigned) {
         {{0, 2}, {9, 1}, true},
         {{0x80000000u}, {1}, true},             // unsigned: a "negative" pattern is large
         {{1}, {0xffffffffu}, false},
+        {{0x100000000u}, {0xffffffffu}, true},  // above 32 bits stays exact
+        {{6000000000u, 0}, {4500000000u, 0}, true},
         {{3, 7, 0}, {4, 7, 0}, false},
         {{4, 7, 0}, {3, 7, 0}, true},
     };
@@ -30,10 +32,15 @@ TEST(Cost, ComparisonIsHighestLevelFirstAndUnsigned) {
     }
 }
 
-TEST(Cost, SumsSaturateBelowNoBound) {
+TEST(Cost, SumsAreExactAndSaturateOnlyBelowNoBound) {
+    COST exact(1);
+    for (int i = 0; i < 3; ++i) exact.add(1, 2000000000u);
+    EXPECT_EQ(exact[0], 6000000000u);  // past 2^32, no wrap and no cap
     COST c(2);
-    c.add(1, 0xfffffff0u);
+    c.add(1, COST::MAX_WEIGHT - 0x10u);
     c.add(1, 0x100u);
+    EXPECT_EQ(c[0], COST::MAX_WEIGHT);
+    c.add(1, COST::MAX_WEIGHT);
     EXPECT_EQ(c[0], COST::MAX_WEIGHT);
     COST bound(2, COST::NO_BOUND);
     EXPECT_TRUE(bound > c);  // a huge sum never passes for "no bound"
