@@ -5,7 +5,7 @@
 #include <iomanip>
 #include <iostream>
 
-TIMER timer[10];
+TIMER timer[TIMER_COUNT];
 TIMER::ClockFn TIMER::clock = &TIMER::systemClock;
 
 bool TIMER::systemClock(int64_t &s, int32_t &us) {

@@ -25,4 +25,18 @@ private:
 
 std::ostream &operator<<(std::ostream &out, const TIMER &t);
 
-extern TIMER timer[10];
+// The process-wide stopwatches, by what they time.
+enum TimerIndex {
+    T_PARSING = 0,
+    T_REWRITE_BASIC = 1,
+    T_REWRITE_PROJECTION = 2,
+    T_SUBSUMPTION = 3,
+    T_INSTANTIATION = 4,
+    T_DEPGRAPH = 5,
+    T_POSTPROCESSING = 6,
+    T_CONSTRAINTS = 7,
+    T_GROUND_RULE = 8,  // one rule under -stats-grounding++
+    T_TOTAL = 9,        // from the start to the answer sets
+    TIMER_COUNT = 10
+};
+extern TIMER timer[TIMER_COUNT];

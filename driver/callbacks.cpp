@@ -20,7 +20,7 @@ static bool weakConstraints(const MODEL_GENERATOR *g) {
 static void countPrinted(MODEL_GENERATOR *g) {
     ++g->printed;
     if (g->printed == 1) g->firstAnswerTimer.stop();
-    if (g->maxModels != 0 && g->maxModels == g->printed) g->stopFlag = 1;
+    if (g->maxModels != 0 && g->maxModels == g->printed) g->stopFlag = MODEL_GENERATOR::STOP_SEARCH;
 }
 
 bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {

@@ -275,8 +275,8 @@ void RunPipeline(int argc, char **argv) {
     SafeExitHook = finalWords;
 
     // 1-5: read every input.
-    timer[9].start();
-    timer[0].start();
+    timer[T_TOTAL].start();
+    timer[T_PARSING].start();
     addDefaultObject();
     ParserStateInternal = false;
     readInputs(argc, argv);
@@ -299,29 +299,29 @@ void RunPipeline(int argc, char **argv) {
     trueNegationConstraints();
     if (!HandleQuery(run.queryConstraints)) SafeExit(1);
     if (ObjectsExist) InheritanceRewriting();
-    timer[0].stop();
+    timer[T_PARSING].stop();
     databaseStatements();
 
     // 13-17: rewriting.
-    timer[1].start();
+    timer[T_REWRITE_BASIC].start();
     BasicRewriting(run.builtinsUsed, run.aggregatesUsed, Settings.wf);
-    timer[1].stop();
+    timer[T_REWRITE_BASIC].stop();
     if (OptionProjectionRewrite) {
-        timer[2].start();
+        timer[T_REWRITE_PROJECTION].start();
         ProjectionRewritingStep();
-        timer[2].stop();
+        timer[T_REWRITE_PROJECTION].stop();
     }
     if (OptionSubsumptionChecking) {
-        timer[3].start();
+        timer[T_SUBSUMPTION].start();
         bool ok = SubsumptionCheckingStep();
-        timer[3].stop();
+        timer[T_SUBSUMPTION].stop();
         if (!ok) SafeExit(1);
     }
     if (OptionDisjunctiveMagicSets || OptionOptimizedDisjunctiveMagicSets) Magic(run.aggregatesUsed, run.queryConstraints);
     printProgram();
 
     // 18-20: grounding.
-    timer[4].start();
+    timer[T_INSTANTIATION].start();
     if (OptionGroundingReorder < 2 && run.builtinsUsed) {
         std::cout.flush();
         std::cerr << "Options -OGo0 and -OGo1 are not applicable if builtins"
@@ -329,7 +329,7 @@ void RunPipeline(int argc, char **argv) {
         SafeExit(1);
     }
     run.groundingFailed = !GroundProgram(run.builtinsUsed, Settings.instantiate, run.groundingError);
-    timer[4].stop();
+    timer[T_INSTANTIATION].stop();
     printGroundProgram();
 
     // 21-23: what grounding decided.
@@ -348,12 +348,12 @@ void RunPipeline(int argc, char **argv) {
         QueryAnswered = true;
         printInstantiation(std::cout);
         // A running stopwatch would print as a timing error.
-        timer[9].stop();
+        timer[T_TOTAL].stop();
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(run.groundingError ? 1 : 0);
     }
     if (run.groundingFailed) {
-        timer[9].stop();
+        timer[T_TOTAL].stop();
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(run.groundingError ? 1 : 0);
     }
@@ -368,7 +368,7 @@ void RunPipeline(int argc, char **argv) {
     }
     if (answeredWithoutRules()) {
         if (constraintViolatedWithoutRules()) SafeExit(0);
-        timer[9].stop();
+        timer[T_TOTAL].stop();
         answerWithoutRules(run.postGroundingCost, run.violatedLeft);
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(0);

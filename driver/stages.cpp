@@ -68,13 +68,13 @@ bool GroundProgram(bool builtinsUsed, bool instantiate, bool &error) {
     if (OptionGroundingProp && IsIDBGround && IsConstraintsGround && IsWConstraintsGround && IsQueryGround &&
         !builtinsUsed)
         return GroundPropositionalInput(instantiate);
-    timer[5].start();
+    timer[T_DEPGRAPH].start();
     NONGROUND_DEPGRAPH graph(IDB, Constraints, 0x10001);
-    timer[5].stop();
+    timer[T_DEPGRAPH].stop();
     if (OptionFiniteCheck && !checkFinitenessSafety(graph)) SafeExit(1);
     GROUNDING grounder(graph, instantiate);
     grounder.init();
-    grounder.status = 0;
+    grounder.status = GROUNDING::GS_OK;
     return grounder.Ground(error);
 }
 
@@ -125,7 +125,7 @@ void search(const COST &costBound, const COST &postGroundingCost, bool aggregate
     }
     if (HeuristicSequenceChecker.empty())
         ParseHeuristicSpecification(heuristicSequenceCheckerDefault, 0, HeuristicSequenceChecker);
-    timer[9].stop();
+    timer[T_TOTAL].stop();
     int flags = (groundProgramHCF ? MODEL_GENERATOR::HCF : 0) | (Settings.noModelCheck ? 0 : MODEL_GENERATOR::MODEL_CHECK) |
                 (OptionComputeGUS ? MODEL_GENERATOR::GUS : 0);
     auto *g = new MODEL_GENERATOR(GroundIDB, GroundConstraints, GroundWConstraints, Query, &EDB, &I,

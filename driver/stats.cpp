@@ -178,31 +178,31 @@ void printFinalStatistics(MODEL_GENERATOR *generator) {
         g->printStatistics(e);
         e << "Time for first answer set : ";
         if (g->computed)
-            e << plus(g->firstAnswerTimer, timer[9]);
+            e << plus(g->firstAnswerTimer, timer[T_TOTAL]);
         else
             e << "n/a";
         e << "\n (including instantiation)\n";
         e << "Time for all answer sets  : ";
         if (g->computed)
-            e << plus(g->totalTimer, timer[9]);
+            e << plus(g->totalTimer, timer[T_TOTAL]);
         else
             e << "n/a";
         e << "\n (including instantiation)\n";
     } else {
-        e << "Time for first answer set : " << timer[9] << "\n (including instantiation)\n";
-        e << "Time for all answer sets  : " << timer[9] << "\n (including instantiation)\n";
+        e << "Time for first answer set : " << timer[T_TOTAL] << "\n (including instantiation)\n";
+        e << "Time for all answer sets  : " << timer[T_TOTAL] << "\n (including instantiation)\n";
     }
     if (OptionStatsLevel > 1) {
-        e << "Parsing                   : " << timer[0] << '\n'
-          << "Rewriting-Basic           : " << timer[1] << '\n'
-          << "Rewriting-Projection      : " << timer[2] << '\n'
-          << "SubsumptionChecking       : " << timer[3] << '\n';
+        e << "Parsing                   : " << timer[T_PARSING] << '\n'
+          << "Rewriting-Basic           : " << timer[T_REWRITE_BASIC] << '\n'
+          << "Rewriting-Projection      : " << timer[T_REWRITE_PROJECTION] << '\n'
+          << "SubsumptionChecking       : " << timer[T_SUBSUMPTION] << '\n';
     }
-    e << "Instantiation time        : " << timer[4] << '\n';
+    e << "Instantiation time        : " << timer[T_INSTANTIATION] << '\n';
     if (OptionStatsLevel > 1)
-        e << " Depgraph                 : " << timer[5] << '\n'
-          << " Postprocessing           : " << timer[6] << '\n'
-          << " Constraints              : " << timer[7] << '\n';
+        e << " Depgraph                 : " << timer[T_DEPGRAPH] << '\n'
+          << " Postprocessing           : " << timer[T_POSTPROCESSING] << '\n'
+          << " Constraints              : " << timer[T_CONSTRAINTS] << '\n';
     if (OptionStatsLevel > 1 && OptionFrontend == 7 && (FPlan & 1))
         e << "Plan sec.checks/cache hits: " << planCheckCounter << '/' << planCacheHit << '\n';
     (g ? g : placeholder)->printTimers(e);

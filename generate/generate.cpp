@@ -194,7 +194,7 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
     const unsigned nr = unsigned(rules.size());
     for (unsigned r = 0; r < nr; ++r) {
         const GRULE &g = rules[r];
-        uint8_t sat = 0;
+        uint8_t sat = SAT_NONE;
         uint32_t oh = 0, op = 0, on = 0, mh = 0, mp = 0, sh = 0, trueHeads = 0;
         bool bodyFalse = false;
         unsigned undefPos = 0, undefNeg = 0, takenNeg = 0;
@@ -207,8 +207,8 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
             } else if (v == MUST_BE_TRUE) {
                 ++oh;
                 ++mh;
-            } else if (v > 3) {
-                sat |= 2;
+            } else if (isTrueValue(v)) {
+                sat |= SAT_HEAD_TRUE;
                 if (++trueHeads == 1) sh = i + 1;
             }
         }
@@ -223,7 +223,7 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
                 ++op;
                 ++mp;
             } else if (v == FALSE) {
-                sat |= 1;
+                sat |= SAT_BODY_FALSE;
                 bodyFalse = true;
             }
         }
@@ -234,8 +234,8 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
             if (v == UNDEFINED) {
                 ++on;
                 ++undefNeg;
-            } else if (v > 1) {
-                sat |= 1;
+            } else if (isTakenValue(v)) {
+                sat |= SAT_BODY_FALSE;
                 bodyFalse = true;
                 ++takenNeg;
             }
@@ -273,7 +273,7 @@ bool MODEL_GENERATOR::initialiseConstraints(GINTERPRET &I) {
                 else if (v == FALSE) sat = 1;
             } else {
                 if (v == UNDEFINED) ++on;
-                else if (v > 1) sat = 1;
+                else if (isTakenValue(v)) sat = 1;
             }
         }
         cSatisfied[c] = sat;
@@ -297,7 +297,7 @@ void MODEL_GENERATOR::initialiseWeakConstraints(GINTERPRET &I) {
                 else if (v == FALSE) sat = 1;
             } else {
                 if (v == UNDEFINED) ++on;
-                else if (v > 1) sat = 1;
+                else if (isTakenValue(v)) sat = 1;
             }
         }
         wSatisfied[w] = sat;
@@ -338,6 +338,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     if (ok) initialiseWeakConstraints(I);
     finishAggregateStructures();
     buildUndefinedList(I);
+    resetLookaheadMemo();
     return ok;
 }
 
@@ -391,26 +392,37 @@ void MODEL_GENERATOR::openLevel(GINTERPRET &I) {
     ++level;
 }
 
-void MODEL_GENERATOR::undoLevel(GINTERPRET &I, size_t choiceLength) {
+void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength) {
+    assert(target >= 0 && target <= level);
     const bool linked = &I == searchI;
-    while (!I.trail.empty()) {
-        GINTERPRET::TRAIL_ENTRY e = I.trail.back();
-        I.trail.pop_back();
-        if (e.first < 0) break;
-        unsigned a = unsigned(e.first);
-        uint8_t cur = I.values[a];
-        if (cur == MUST_BE_TRUE)
-            --I.mustBeTrueCount;
-        else if (e.second == MUST_BE_TRUE)
-            ++I.mustBeTrueCount;
-        if (linked && e.second == UNDEFINED && cur != UNDEFINED) relinkUndefined(a);
-        I.values[a] = e.second;
-    }
-    while (!I.costTrail.empty()) {
-        GINTERPRET::COST_ENTRY e = I.costTrail.back();
-        I.costTrail.pop_back();
-        if (e.first < 0) break;
-        I.cost[unsigned(e.first) - 1] = e.second;
+    for (; level > target; --level) {
+        // One marker on each trail per level opened.
+        for (;;) {
+            assert(!I.trail.empty());
+            GINTERPRET::TRAIL_ENTRY e = I.trail.back();
+            I.trail.pop_back();
+            if (e.first < 0) break;
+            unsigned a = unsigned(e.first);
+            uint8_t cur = I.values[a];
+            if (cur == MUST_BE_TRUE) {
+                assert(I.mustBeTrueCount > 0);
+                --I.mustBeTrueCount;
+            } else if (e.second == MUST_BE_TRUE) {
+                ++I.mustBeTrueCount;
+            }
+            if (linked) {
+                if (e.second == UNDEFINED && cur != UNDEFINED) relinkUndefined(a);
+                if (memo.enabled) memo.changed.push_back(a);
+            }
+            I.values[a] = e.second;
+        }
+        for (;;) {
+            assert(!I.costTrail.empty());
+            GINTERPRET::COST_ENTRY e = I.costTrail.back();
+            I.costTrail.pop_back();
+            if (e.first < 0) break;
+            I.cost[unsigned(e.first) - 1] = e.second;
+        }
     }
     byteTrail.undo(level);
     constraintTrail.undo(level, cSatisfied.data());
@@ -446,4 +458,44 @@ bool MODEL_GENERATOR::checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *fo
     bool stable = IsStable(I, rules, (flags & HCF) != 0, graph, *assumedTrue, unfoundedOut, foundOut);
     I.recording = wasRecording;
     return stable;
+}
+
+bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
+    if (rules.size() + constraints.size() > 400 || wellFoundedMode) return true;
+    for (unsigned r = 0; r < rules.size(); ++r) {
+        if (satisfied[r] != SAT_NONE) continue;
+        const GRULE &g = rules[r];
+        uint32_t oh = 0, mh = 0, op = 0, mp = 0, on = 0;
+        for (const GATOM &h : g.head()) {
+            uint8_t v = I.values[h.getIndex()];
+            if (isTrueValue(v)) return false;
+            oh += v == UNDEFINED || v == MUST_BE_TRUE;
+            mh += v == MUST_BE_TRUE;
+        }
+        for (const GLITERAL &l : g.posBody()) {
+            uint8_t v = I.values[l.atom.getIndex()];
+            if (v == FALSE) return false;
+            op += v == UNDEFINED || v == MUST_BE_TRUE;
+            mp += v == MUST_BE_TRUE;
+        }
+        for (const GLITERAL &l : g.negBody()) {
+            uint8_t v = I.values[l.atom.getIndex()];
+            if (isTakenValue(v)) return false;
+            on += v == UNDEFINED;
+        }
+        if (oh != openHead[r] || mh != mbtHead[r] || op != openPosBody[r] || mp != mbtPosBody[r] ||
+            on != openNegBody[r])
+            return false;
+    }
+    for (unsigned c = 0; c < constraints.size(); ++c) {
+        if (cSatisfied[c]) continue;
+        uint32_t op = 0, on = 0;
+        for (const GLITERAL &l : constraints[c]) {
+            uint8_t v = I.values[l.atom.getIndex()];
+            if (l.negative ? isTakenValue(v) : v == FALSE) return false;
+            (l.negative ? on : op) += v == UNDEFINED;
+        }
+        if (op != cOpenPos[c] || on != cOpenNeg[c]) return false;
+    }
+    return true;
 }

@@ -3,6 +3,8 @@
 // constraints.
 #pragma once
 
+#include <cassert>
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "generate/trail.h"
 
 class MODEL_GENERATOR;
+
+// The satisfied state of a ground rule: bits for a false body and a true head.
+enum RuleSat : uint8_t { SAT_NONE = 0, SAT_BODY_FALSE = 1, SAT_HEAD_TRUE = 2, SAT_BOTH = 3 };
 
 typedef bool (*ModelCallback)(MODEL_GENERATOR *, const INTERPRET *, const GINTERPRET *);
 
@@ -72,7 +77,8 @@ public:
 
     // Read and written by the callbacks and the driver.
     unsigned maxModels;
-    int stopFlag = 0;  // 0 go on, 1 stop the search, 2 reject the branch
+    enum StopFlag { GO_ON = 0, STOP_SEARCH = 1, REJECT_BRANCH = 2 };
+    int stopFlag = GO_ON;
     unsigned computed = 0;
     unsigned printed = 0;
     TIMER totalTimer, firstAnswerTimer, initTimer, wellFoundedTimer, depgraphTimer, modelCheckTimer,
@@ -116,7 +122,7 @@ public:
     // ---- The state below is rebuilt by every run; exposed for tests. ----
 
     // Per rule, indexed by rule number.
-    std::vector<uint8_t> satisfied;  // 1: body false, 2: head true
+    std::vector<uint8_t> satisfied;  // RuleSat
     std::vector<uint32_t> openHead, openPosBody, openNegBody, mbtHead, mbtPosBody, supportedHead, gusCount;
     std::vector<uint8_t> gusCandidate, outsideNonHCF;
     // Per constraint and weak constraint.
@@ -146,6 +152,52 @@ public:
     // The interpretation whose undefined atoms the list follows: the running
     // search's (null outside run(), and while a look-ahead runs).
     GINTERPRET *searchI = nullptr;
+
+    // Look-ahead results kept across choice points. A look-ahead reads only
+    // the rules and constraints of the atoms it sets, the atoms in them and
+    // the rules of those atoms' heads: while no atom within two steps
+    // ("occurs in a rule or constraint with") of the atoms it set changes,
+    // it gives the same counters. Kept only where nothing global (costs,
+    // unfounded sets, aggregates) enters a look-ahead.
+    // For the tests: the memo off, or every result it gives back computed
+    // again and compared (counting the comparisons and the mismatches).
+    bool useLookaheadMemo = true, verifyLookaheadMemo = false;
+    unsigned memoChecks = 0, memoMismatches = 0;
+    struct LookaheadMemo {
+        bool enabled = false;
+        std::vector<std::array<uint32_t, HeuristicCounters::INTS>> counters;  // 3 per atom
+        std::vector<uint32_t> generation;  // per entry, raised at every store
+        std::vector<uint8_t> valid;
+        // Per atom: the entries whose look-ahead set it; a change within two
+        // steps of it invalidates them.
+        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> watch;
+        std::vector<uint8_t> isWatched;
+        std::vector<unsigned> watched;
+        // Atoms whose value changed outside look-aheads since the last flush.
+        std::vector<unsigned> changed;
+        // Per atom: the sizes of its rules and constraints added up, and the
+        // same over the atoms in them (both capped).
+        std::vector<uint32_t> reach, reach2;
+        std::vector<uint32_t> seen;  // flush stamp per atom
+        uint32_t stamp = 0;
+        // The atoms each kept result set. A memo whose upkeep (the atoms of
+        // the results kept and the walks of the changes) exceeds twice the
+        // atoms of the results it gave back costs more than it saves: it is
+        // given up.
+        std::vector<uint32_t> entryReach;
+        // The first filling, before any change, is not counted.
+        uint64_t upkeep = 0, saved = 0, stores = 0;
+        bool filled = false;
+    } memo;
+    void resetLookaheadMemo();
+    void flushLookaheadMemo();
+    void storeLookahead(unsigned entry, size_t trailStart, const GINTERPRET &I);
+    void forgetWatchers(unsigned p);
+    template <class F>
+    void forEachNeighbour(unsigned a, F &&f) const;
+    static unsigned lookaheadEntry(unsigned a, bool negative, bool fromUndefined) {
+        return 3 * a + (negative ? 0 : (fromUndefined ? 1 : 2));
+    }
 
     // ---- Building blocks (public for the tests). ----
 
@@ -195,14 +247,19 @@ public:
     bool settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I);
     bool possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const;
     bool inferenceFromWeakConstraints(GINTERPRET &I);
-    // Opens a level on I and the stacks; undoLevel closes it.
+    // Opens a level on I and the stacks; backtrackTo closes the levels above
+    // `target`, restoring everything they changed, and lowers level to it.
     void openLevel(GINTERPRET &I);
-    void undoLevel(GINTERPRET &I, size_t choiceLength);
+    void backtrackTo(GINTERPRET &I, int target, size_t choiceLength);
     bool checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *foundOut);
     bool Lookahead(unsigned a, bool negative, bool fromUndefined, GINTERPRET &I);
     bool CalculateHeuristicValue(unsigned a, bool negative, GINTERPRET &I, HeuristicCounters *P,
                                  HeuristicCounters *Q);
     bool LookaheadPropagate(GINTERPRET &I);
+    // Debug check: the counters of every open rule and constraint, and the
+    // potential support of every atom, agree with the values of I (small
+    // programs only, to keep checked builds usable).
+    bool countersAgree(const GINTERPRET &I) const;
     unsigned openLiterals(unsigned r) const { return openHead[r] + openPosBody[r] + openNegBody[r] - mbtPosBody[r]; }
     int componentOf(unsigned a) const { return a < atomComponent.size() ? atomComponent[a] : -1; }
     bool isAggregateAtom(unsigned a) const { return a < aggregateAtom.size() && aggregateAtom[a]; }
@@ -240,6 +297,14 @@ public:
         HeuristicItem scratch;
     };
 
+    // The first rule that can still support a: open, or supporting a now; -1 when none.
+    int firstSupportingRule(unsigned a) const {
+        for (uint32_t r : headOccurrences.of(a))
+            if (satisfied[r] == SAT_NONE ||
+                (supportedHead[r] && rules[r].getHeadAtom(supportedHead[r] - 1).getIndex() == a))
+                return int(r);
+        return -1;
+    }
     bool isPositivePT(unsigned a, const GINTERPRET &I) const;
     bool isNegativePT(unsigned a, const GINTERPRET &I) const;
     bool isAlreadyConsideredAsPT(unsigned a, bool negative) const {
@@ -283,17 +348,25 @@ private:
         if (level > 0) shortTrail.push(level, &c);
         c = v;
     }
+    void decCounter(uint32_t &c) {
+        assert(c > 0);
+        setCounter(c, c - 1);
+    }
     void setByte(uint8_t &c, uint8_t v) {
         if (level > 0) byteTrail.push(level, &c);
         c = v;
     }
     void decOpenPosBody(unsigned r) {
-        setCounter(openPosBody[r], openPosBody[r] - 1);
+        decCounter(openPosBody[r]);
         if (trackReady && openPosBody[r] == 0 && satisfied[r] == 0) setReady(r);
     }
     void setPS(unsigned a, uint32_t v) {
         if (level > 0) unsignedTrail.push(level, &potentialSupport[a]);
         potentialSupport[a] = v;
+    }
+    void decPS(unsigned a) {
+        assert(potentialSupport[a] > 0);
+        setPS(a, potentialSupport[a] - 1);
     }
     void setReady(unsigned r) {
         uint64_t &w = ready[r >> 6];
@@ -313,7 +386,10 @@ private:
     // The first ready rule at or after r; rules.size() when none.
     unsigned nextReady(unsigned r) const;
     void setValue(GINTERPRET &I, unsigned a, TruthValue v) {
-        if (I.values[a] == UNDEFINED && &I == searchI) unlinkUndefined(a);
+        if (&I == searchI) {
+            if (I.values[a] == UNDEFINED) unlinkUndefined(a);
+            if (memo.enabled) memo.changed.push_back(a);
+        }
         I.assign(a, v);
     }
     void pushComponent(unsigned a) {
@@ -340,8 +416,10 @@ private:
     bool dropSupport(unsigned r, GINTERPRET &I);
     void countSatisfied(unsigned r);
     void satisfyConstraints(OCCURRENCES::Range cs);
-    void satisfyWeak(unsigned w);
+    void constraintsSatisfied(OCCURRENCES::Range cs, OCCURRENCES::Range ws);
     bool weakStep(unsigned w, GINTERPRET &I);
+    bool constraintsLostLiteral(OCCURRENCES::Range cs, std::vector<uint32_t> &cOpen, OCCURRENCES::Range ws,
+                      std::vector<uint32_t> &wOpen, GINTERPRET &I);
     bool Propagate_DeriveFromRule(unsigned r, GINTERPRET &I);
     bool Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I);
     bool mustBeTrueHeadStep(unsigned r, GINTERPRET &I);

@@ -17,6 +17,8 @@ enum TruthValue : uint8_t {
 };
 
 inline bool isTrueValue(uint8_t v) { return v > 3; }
+// True or must-be-true.
+inline bool isTakenValue(uint8_t v) { return v > 1; }
 
 class GINTERPRET {
 public:
@@ -32,12 +34,12 @@ public:
     GINTERPRET(unsigned size, unsigned levels) : values(size, UNDEFINED), cost(levels) {}
 
     TruthValue getValue(unsigned atom) const { return TruthValue(values[atom]); }
-    bool isTrue(unsigned atom) const { return values[atom] > 3; }
+    bool isTrue(unsigned atom) const { return isTrueValue(values[atom]); }
     bool isFalse(unsigned atom) const { return values[atom] == FALSE; }
     bool isUndefined(unsigned atom) const { return values[atom] == UNDEFINED; }
     bool isMustBeTrue(unsigned atom) const { return values[atom] == MUST_BE_TRUE; }
     // True or must-be-true.
-    bool isTaken(unsigned atom) const { return values[atom] > 1; }
+    bool isTaken(unsigned atom) const { return isTakenValue(values[atom]); }
     bool isTotal() const { return mustBeTrueCount == 0 && countUndefined() == 0; }
     unsigned countUndefined() const {
         unsigned n = 0;

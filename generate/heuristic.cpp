@@ -61,6 +61,9 @@ void HeuristicCounters::zero() {
 
 void HeuristicCounters::assignFrom(const HeuristicCounters &o) {
     for (unsigned i = 0; i < INTS; ++i) field(i) = (&o.mbtTrue)[i];
+    if (!hasCosts && !o.hasCosts && violatedCost.weights.empty() && o.violatedCost.weights.empty() &&
+        eliminatedCost.weights.empty() && o.eliminatedCost.weights.empty())
+        return;
     hasCosts = o.hasCosts;
     violatedCost.weights.assign(o.violatedCost.weights.begin(), o.violatedCost.weights.end());
     eliminatedCost.weights.assign(o.eliminatedCost.weights.begin(), o.eliminatedCost.weights.end());

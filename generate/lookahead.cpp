@@ -7,7 +7,7 @@
 bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
     if (!I.isUndefined(a)) return false;
     for (uint32_t r : headOccurrences.of(a))
-        if (satisfied[r] == 0 && openPosBody[r] == 0 && (!OptionUseOldPTs || openNegBody[r] == 0)) return true;
+        if (satisfied[r] == SAT_NONE && openPosBody[r] == 0 && (!OptionUseOldPTs || openNegBody[r] == 0)) return true;
     if (OptionUseOldPTs && aggregatesPresent && isAggregateAtom(a)) {
         int k = componentOf(a);
         for (uint32_t r : posBodyOccurrences.of(a))
@@ -19,7 +19,7 @@ bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
 bool MODEL_GENERATOR::isNegativePT(unsigned a, const GINTERPRET &I) const {
     if (!OptionUseOldPTs || !I.isUndefined(a)) return false;
     for (uint32_t r : negBodyOccurrences.of(a))
-        if (satisfied[r] == 0 && openPosBody[r] == 0) return true;
+        if (satisfied[r] == SAT_NONE && openPosBody[r] == 0) return true;
     return false;
 }
 
@@ -29,7 +29,22 @@ void MODEL_GENERATOR::setAlreadyConsideredAsPT(unsigned a, bool negative) {
 }
 
 bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, GINTERPRET &I) {
+    const unsigned entry = lookaheadEntry(a, negative, fromUndefined);
+    bool verify = false;
+    if (memo.enabled) {
+        if (!memo.changed.empty()) flushLookaheadMemo();
+        if (memo.valid[entry]) {
+            memo.saved += memo.entryReach[entry];
+            const auto &c = memo.counters[entry];
+            verify = verifyLookaheadMemo;
+            if (!verify) {
+                for (unsigned i = 0; i < HeuristicCounters::INTS; ++i) current.field(i) = c[i];
+                return false;
+            }
+        }
+    }
     size_t choiceLength = choiceTrueAtoms.size();
+    const size_t trailStart = I.trail.size();
     // Everything a look-ahead sets is undone before the candidates are
     // scanned again, so the list of undefined atoms need not follow it.
     GINTERPRET *linked = searchI;
@@ -44,8 +59,15 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         Propagate_Derive_MustBeTrue(a, I);
     bool consistent = Propagate(I);
     if (current.hasCosts) current.violatedCost.weights.assign(I.cost.weights.begin(), I.cost.weights.end());
-    --level;
-    undoLevel(I, choiceLength);
+    if (verify) {
+        ++memoChecks;
+        bool same = consistent;
+        for (unsigned i = 0; same && i < HeuristicCounters::INTS; ++i) same = current.field(i) == memo.counters[entry][i];
+        memoMismatches += !same;
+    } else if (consistent && memo.enabled) {
+        storeLookahead(entry, trailStart, I);
+    }
+    backtrackTo(I, level - 1, choiceLength);
     searchI = linked;
     if (!consistent) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
     return !consistent;
@@ -77,7 +99,7 @@ bool MODEL_GENERATOR::LookaheadPropagate(GINTERPRET &I) {
     while (!lookaheadQueue.empty()) {
         QUEUE::Item it = lookaheadQueue.pop();
         uint8_t v = I.values[it.atom];
-        bool clash = it.value == FALSE ? v > 1 : v == FALSE;
+        bool clash = it.value == FALSE ? isTakenValue(v) : v == FALSE;
         if (clash) {
             lookaheadQueue.clear();
             return false;
@@ -165,13 +187,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     // With a single supporting rule of two open head atoms, making a false
     // makes the other head atom true: its counters are a's complement's.
     if (!complements || negative || g.potentialSupport[a] != 1) return true;
-    int found = -1;
-    for (uint32_t r : g.headOccurrences.of(a))
-        if (g.satisfied[r] == 0 ||
-            (g.supportedHead[r] && g.rules[r].getHeadAtom(g.supportedHead[r] - 1).getIndex() == a)) {
-            found = int(r);
-            break;
-        }
+    int found = g.firstSupportingRule(a);
     if (found < 0) return true;
     unsigned r = unsigned(found);
     if (g.openHead[r] != 2 || g.openPosBody[r] != 0 || g.openNegBody[r] != 0) return true;
@@ -203,7 +219,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
 
 bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) {
     MODEL_GENERATOR &g = *gen;
-    auto twoOpenRule = [&g](uint32_t r) { return g.satisfied[r] == 0 && g.openLiterals(r) == 2; };
+    auto twoOpenRule = [&g](uint32_t r) { return g.satisfied[r] == SAT_NONE && g.openLiterals(r) == 2; };
     auto twoOpenConstraint = [&g](uint32_t c) { return !g.cSatisfied[c] && g.cOpenPos[c] + g.cOpenNeg[c] == 2; };
     n = 0;
     s = 0;

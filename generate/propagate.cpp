@@ -1,5 +1,7 @@
 // Propagation: every new truth value updates the counters of the rules,
 // constraints and weak constraints in which its atom occurs.
+#include <cassert>
+
 #include "generate/generate.h"
 
 // ---------------------------------------------------------------------------
@@ -31,6 +33,7 @@ void MODEL_GENERATOR::Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET 
 
 void MODEL_GENERATOR::Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
     setValue(I, a, TRUE_FROM_MUST_BE_TRUE);
+    assert(I.mustBeTrueCount > 0);
     --I.mustBeTrueCount;
     ++current.mbtTrue;
     if (potentialSupport[a] == 2) ++current.mbtTrue2;
@@ -65,11 +68,15 @@ bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
             }
             if (!ok) goto inconsistent;
         }
+        assert(derivations.empty());
         if (gusActive)
             while (!componentQueue.empty())
                 if (!computeGUS(componentQueue.pop(), I)) goto inconsistent;
         if (!wellFoundedMode && weakViolated) inferenceFromWeakConstraints(I);
-        if (derivations.empty()) return true;
+        if (derivations.empty()) {
+            assert(countersAgree(I));
+            return true;
+        }
     }
 inconsistent:
     derivations.clear();
@@ -88,7 +95,7 @@ void MODEL_GENERATOR::countSatisfied(unsigned r) {
 // A rule that supports its single true head atom stops doing so.
 bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
     unsigned h = rules[r].getHeadAtom(supportedHead[r] - 1).getIndex();
-    setPS(h, potentialSupport[h] - 1);
+    decPS(h);
     pushComponent(h);
     setCounter(supportedHead[r], 0);
     return potentialSupport[h] != 0;
@@ -96,12 +103,12 @@ bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
 
 bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
     uint8_t s = satisfied[r];
-    if (s & 1) return true;
-    if (s == 2) setSat(r, 3);
+    if (s & SAT_BODY_FALSE) return true;
+    if (s == SAT_HEAD_TRUE) setSat(r, SAT_BOTH);
     if (supportedHead[r] && !dropSupport(r, I)) return false;
-    if (s == 0) {
+    if (s == SAT_NONE) {
         countSatisfied(r);
-        setSat(r, 1);
+        setSat(r, SAT_BODY_FALSE);
         return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, -1, I);
     }
     return true;
@@ -109,11 +116,11 @@ bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
 
 bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
     uint8_t s = satisfied[r];
-    if (s == 1) setSat(r, 3);
-    if ((s == 2 || s == 3) && supportedHead[r] && !dropSupport(r, I)) return false;
-    if (s == 0) {
+    if (s == SAT_BODY_FALSE) setSat(r, SAT_BOTH);
+    if ((s & SAT_HEAD_TRUE) && supportedHead[r] && !dropSupport(r, I)) return false;
+    if (s == SAT_NONE) {
         countSatisfied(r);
-        setSat(r, 2);
+        setSat(r, SAT_HEAD_TRUE);
         if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
         return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, int(a), I);
     }
@@ -135,10 +142,33 @@ void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
     current.criticalSatisfied += n;
 }
 
-void MODEL_GENERATOR::satisfyWeak(unsigned w) {
-    if (wSatisfied[w]) return;
-    setByte(wSatisfied[w], 1);
-    if (current.hasCosts && wLevel[w]) current.eliminatedCost.add(wLevel[w], weight[w]);
+// The constraints in cs and the weak constraints in ws have a literal that
+// became false: they are satisfied.
+[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(OCCURRENCES::Range cs, OCCURRENCES::Range ws) {
+    satisfyConstraints(cs);
+    for (uint32_t w : ws) {
+        if (wSatisfied[w]) continue;
+        setByte(wSatisfied[w], 1);
+        if (current.hasCosts && wLevel[w]) current.eliminatedCost.add(wLevel[w], weight[w]);
+    }
+}
+
+// The constraints and weak constraints in cs and ws lost an open literal,
+// counted in cOpen and wOpen.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLostLiteral(OCCURRENCES::Range cs, std::vector<uint32_t> &cOpen,
+                                                                 OCCURRENCES::Range ws, std::vector<uint32_t> &wOpen,
+                                                                 GINTERPRET &I) {
+    for (uint32_t c : cs) {
+        if (cSatisfied[c]) continue;
+        decCounter(cOpen[c]);
+        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
+    }
+    for (uint32_t w : ws) {
+        if (wSatisfied[w]) continue;
+        decCounter(wOpen[w]);
+        if (!weakStep(w, I)) return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,15 +181,14 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : posBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    satisfyConstraints(posConstraintOccurrences.of(a));
-    for (uint32_t w : posWeakOccurrences.of(a)) satisfyWeak(w);
+    constraintsSatisfied(posConstraintOccurrences.of(a), posWeakOccurrences.of(a));
     for (uint32_t r : negBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
-        if (s & 1) continue;
-        setCounter(openNegBody[r], openNegBody[r] - 1);
-        if (s == 2) {
+        if (s & SAT_BODY_FALSE) continue;
+        decCounter(openNegBody[r]);
+        if (s == SAT_HEAD_TRUE) {
             if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
-        } else if (s == 0) {
+        } else if (s == SAT_NONE) {
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
             } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
@@ -169,22 +198,12 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         }
     }
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r]) continue;
-        setCounter(openHead[r], openHead[r] - 1);
+        if (satisfied[r] != SAT_NONE) continue;
+        decCounter(openHead[r]);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
         if (openHead[r] == 0) ++current.constrainedRules;
     }
-    for (uint32_t c : negConstraintOccurrences.of(a)) {
-        if (cSatisfied[c]) continue;
-        setCounter(cOpenNeg[c], cOpenNeg[c] - 1);
-        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
-    }
-    for (uint32_t w : negWeakOccurrences.of(a)) {
-        if (wSatisfied[w]) continue;
-        setCounter(wOpenNeg[w], wOpenNeg[w] - 1);
-        if (!weakStep(w, I)) return false;
-    }
-    return true;
+    return constraintsLostLiteral(negConstraintOccurrences.of(a), cOpenNeg, negWeakOccurrences.of(a), wOpenNeg, I);
 }
 
 bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -194,32 +213,21 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    satisfyConstraints(negConstraintOccurrences.of(a));
-    for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
+    constraintsSatisfied(negConstraintOccurrences.of(a), negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r]) continue;
+        if (satisfied[r] != SAT_NONE) continue;
         setCounter(mbtHead[r], mbtHead[r] + 1);
         if (openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I))
             return false;
     }
     for (uint32_t r : posBodyOccurrences.of(a)) {
-        if (satisfied[r]) continue;
+        if (satisfied[r] != SAT_NONE) continue;
         setCounter(mbtPosBody[r], mbtPosBody[r] + 1);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
         if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
     }
-    for (uint32_t c : posConstraintOccurrences.of(a)) {
-        if (cSatisfied[c]) continue;
-        setCounter(cOpenPos[c], cOpenPos[c] - 1);
-        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
-    }
-    for (uint32_t w : posWeakOccurrences.of(a)) {
-        if (wSatisfied[w]) continue;
-        setCounter(wOpenPos[w], wOpenPos[w] - 1);
-        if (!weakStep(w, I)) return false;
-    }
-    return true;
+    return constraintsLostLiteral(posConstraintOccurrences.of(a), cOpenPos, posWeakOccurrences.of(a), wOpenPos, I);
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -228,12 +236,12 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
-        if (s & 1) continue;
+        if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
-        if (s == 2) {
+        if (s == SAT_HEAD_TRUE) {
             if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
-        } else if (s == 0) {
-            setCounter(mbtPosBody[r], mbtPosBody[r] - 1);
+        } else if (s == SAT_NONE) {
+            decCounter(mbtPosBody[r]);
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
             } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0) {
@@ -250,16 +258,15 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
         if (!bodyBecameFalse(r, I)) return false;
     for (uint32_t r : headOccurrences.of(a))
         if (!headBecameTrue(r, a, I)) return false;
-    satisfyConstraints(negConstraintOccurrences.of(a));
-    for (uint32_t w : negWeakOccurrences.of(a)) satisfyWeak(w);
+    constraintsSatisfied(negConstraintOccurrences.of(a), negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
-        if (s & 1) continue;
+        if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
-        if (s == 2) {
+        if (s == SAT_HEAD_TRUE) {
             if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
-        } else if (s == 0) {
+        } else if (s == SAT_NONE) {
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
             } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
@@ -268,17 +275,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
             if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
         }
     }
-    for (uint32_t c : posConstraintOccurrences.of(a)) {
-        if (cSatisfied[c]) continue;
-        setCounter(cOpenPos[c], cOpenPos[c] - 1);
-        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
-    }
-    for (uint32_t w : posWeakOccurrences.of(a)) {
-        if (wSatisfied[w]) continue;
-        setCounter(wOpenPos[w], wOpenPos[w] - 1);
-        if (!weakStep(w, I)) return false;
-    }
-    return true;
+    return constraintsLostLiteral(posConstraintOccurrences.of(a), cOpenPos, posWeakOccurrences.of(a), wOpenPos, I);
 }
 
 // ---------------------------------------------------------------------------
@@ -382,7 +379,7 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
     unsigned hs = g.headSize(), i = 0;
     for (; i < hs; ++i) {
         uint8_t v = I.values[g.getHeadAtom(i).getIndex()];
-        if (v > 3) return true;
+        if (isTrueValue(v)) return true;
         if (v == MUST_BE_TRUE) break;
     }
     if (i == hs) return true;
@@ -401,14 +398,7 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
 bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I) { return mustBeTrueHeadStep(r, I); }
 
 bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I) {
-    int found = -1;
-    for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r] == 0 ||
-            (supportedHead[r] && rules[r].getHeadAtom(supportedHead[r] - 1).getIndex() == a)) {
-            found = int(r);
-            break;
-        }
-    }
+    int found = firstSupportingRule(a);
     if (found < 0) return true;
     unsigned r = unsigned(found);
     const GRULE &g = rules[r];
@@ -421,7 +411,7 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
         unsigned b = h.getIndex();
         if (b == a) continue;
         uint8_t v = I.values[b];
-        if (v > 1) return false;
+        if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(b, I);
     }
     for (const GLITERAL &l : g.posBody()) {
@@ -433,7 +423,7 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
     for (const GLITERAL &l : g.negBody()) {
         unsigned b = l.atom.getIndex();
         uint8_t v = I.values[b];
-        if (v > 1) return false;
+        if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(b, I);
     }
     return true;
@@ -448,7 +438,7 @@ bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned
             setCounter(supportedHead[r], i + 1);
             continue;
         }
-        setPS(p, potentialSupport[p] - 1);
+        decPS(p);
         uint8_t v = I.values[p];
         if (v != FALSE) pushComponent(p);
         switch (potentialSupport[p]) {
@@ -459,7 +449,7 @@ bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned
                 return false;  // must be true, or true, without any rule left
             break;
         case 1:
-            if (v > 1 && !Propagate_OnePotentiallySupportingRule(p, I)) return false;
+            if (isTakenValue(v) && !Propagate_OnePotentiallySupportingRule(p, I)) return false;
             break;
         case 2:
             if (v == MUST_BE_TRUE) {

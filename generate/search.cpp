@@ -15,7 +15,7 @@ int MODEL_GENERATOR::run() {
     // A second run that follows printed answer sets must not restart the
     // stopwatch of the first answer: nobody would stop it again.
     if (printed == 0) firstAnswerTimer.start();
-    stopFlag = 0;
+    stopFlag = GO_ON;
 
     GINTERPRET I(GINTERPRET::SIZE, levels);
     I.cost = baseCost;
@@ -104,15 +104,14 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
             }
             ++inconsistentChoices;
         } else {  // AFTER_CHILD
-            if (stopFlag == 1) return;  // unwound by run() without undoing each level
+            if (stopFlag == STOP_SEARCH) return;  // unwound by run() without undoing each level
         }
-        --level;
-        undoLevel(I, frames[depth - 1].choiceLength);
+        backtrackTo(I, level - 1, frames[depth - 1].choiceLength);
         Frame &g = frames[depth - 1];
         unsigned L = unsigned(level);
 
         // A rejected branch: check this level's partial interpretation.
-        if (stopFlag == 2) {
+        if (stopFlag == REJECT_BRANCH) {
             if ((flags & MODEL_CHECK) && !choiceTrueAtoms.empty()) {
                 ++backtrackChecks;
                 partialCheckTimer.start();
@@ -122,12 +121,12 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
                     --depth;
                     continue;
                 }
-                stopFlag = 0;
+                stopFlag = GO_ON;
                 lastCheckedLevel = L;
             } else {
-                stopFlag = 0;
+                stopFlag = GO_ON;
             }
-        } else if (stopFlag == 1) {
+        } else if (stopFlag == STOP_SEARCH) {
             --depth;
             continue;
         }
@@ -150,7 +149,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
             unsigned a = g.atom;
             uint8_t v = I.values[a];
             bool makeFalse = g.negative != g.value;
-            bool clash = makeFalse ? v > 1 : v == FALSE;
+            bool clash = makeFalse ? isTakenValue(v) : v == FALSE;
             if (clash) {
                 derivations.clear();
                 --depth;
@@ -206,7 +205,7 @@ bool MODEL_GENERATOR::enterLevel(Frame &f, GINTERPRET &I) {
                 partialCheckTimer.stop();
                 if (!ok) {
                     ++failedForwardChecks;
-                    stopFlag = 2;
+                    stopFlag = REJECT_BRANCH;
                     return false;
                 }
             }
@@ -369,19 +368,19 @@ void MODEL_GENERATOR::foundModelCandidate(GINTERPRET &I) {
     modelCheckTimer.start();
     if ((flags & MODEL_CHECK) && !choiceTrueAtoms.empty() && !((flags & GUS) && (flags & HCF))) {
         ++checks;
-        if (!checkModel(I, &unfoundedSet, &unfoundedSetFound)) stopFlag = 2;
+        if (!checkModel(I, &unfoundedSet, &unfoundedSetFound)) stopFlag = REJECT_BRANCH;
     }
     modelCheckTimer.stop();
-    if (checkCallback && stopFlag != 2) {
+    if (checkCallback && stopFlag != REJECT_BRANCH) {
         callbackTimer.start();
         bool ok = checkCallback(this, certain, &I);
         callbackTimer.stop();
         if (!ok) {
-            stopFlag = 2;
+            stopFlag = REJECT_BRANCH;
             unfoundedSetFound = false;
         }
     }
-    if (stopFlag == 2) return;
+    if (stopFlag == REJECT_BRANCH) return;
     foundStableModel(I);
     unfoundedSetFound = false;
 }
@@ -407,5 +406,5 @@ void MODEL_GENERATOR::foundStableModel(const GINTERPRET &I) {
     callbackTimer.start();
     bool go = modelCallback(this, certain, model);
     callbackTimer.stop();
-    if (!go) stopFlag = 1;
+    if (!go) stopFlag = STOP_SEARCH;
 }

@@ -1,6 +1,7 @@
 // Undo stacks and queues of the model generator.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -16,6 +17,7 @@ public:
     // Saves the current value at `address` for undo at `level`. On the
     // propagation hot path: inlined, with the rare cases out of line.
     [[gnu::always_inline]] void push(int level, T *address) {
+        assert(level >= 0 && address != nullptr);
         if (level > stackLevel) openLevel(level);
         entries.push_back({address, *address});
     }
@@ -24,6 +26,7 @@ public:
         if (level >= stackLevel) return;
         while (!marks.empty() && marks.back().level > level) {
             size_t start = marks.back().start;
+            assert(start <= entries.size());
             for (size_t i = entries.size(); i-- > start;) *entries[i].address = entries[i].old;
             entries.resize(start);
             marks.pop_back();
@@ -93,6 +96,7 @@ public:
         if (level >= stackLevel) return;
         while (!marks.empty() && marks.back().level > level) {
             size_t start = marks.back().start;
+            assert(start <= used);
             for (size_t k = start; k < used; ++k) flags[entries[k]] = 0;
             used = start;
             marks.pop_back();
@@ -131,6 +135,7 @@ public:
     void push(uint8_t value, unsigned atom) { items.push_back({value, uint32_t(atom)}); }
     bool empty() const { return head == items.size(); }
     Item pop() {
+        assert(!empty());
         Item it = items[head++];
         if (head == items.size()) {
             items.clear();
@@ -160,7 +165,9 @@ public:
     }
     bool empty() const { return head == items.size(); }
     unsigned pop() {
+        assert(!empty());
         unsigned k = items[head++];
+        assert(queued[k]);
         queued[k] = 0;
         if (head == items.size()) {
             items.clear();

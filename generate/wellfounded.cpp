@@ -23,7 +23,7 @@ bool MODEL_GENERATOR::ComputeWellFounded(GINTERPRET &I) {
             setValue(I, a, FALSE);
     }
     for (unsigned r = 0; r < rules.size(); ++r)
-        if (satisfied[r] == 0 && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
+        if (satisfied[r] == SAT_NONE && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
     if (!wellFoundedMode) {
         for (unsigned c = 0; c < constraints.size(); ++c)
             if (!cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] < 2 && !settleShortConstraint(constraints[c], true, I))
@@ -47,7 +47,7 @@ bool MODEL_GENERATOR::settleShortConstraint(const GCONSTRAINT &c, bool hard, GIN
         if (v == UNDEFINED) {
             ++undefined;
             open = &l;
-        } else if (l.negative ? v > 1 : v == FALSE) {
+        } else if (l.negative ? isTakenValue(v) : v == FALSE) {
             return true;  // a false literal: satisfied
         }
     }
@@ -77,7 +77,7 @@ bool MODEL_GENERATOR::computeGUS(unsigned K, GINTERPRET &I) {
     for (unsigned x : atoms) {
         const bool xFalse = I.values[x] == FALSE;
         for (uint32_t r : headOccurrences.of(x)) {
-            if (xFalse || S.values[x] == TRUE_FROM_UNDEFINED || (satisfied[r] & 1)) {
+            if (xFalse || S.values[x] == TRUE_FROM_UNDEFINED || (satisfied[r] & SAT_BODY_FALSE)) {
                 gusCandidate[r] = 0;
                 continue;
             }
@@ -135,7 +135,7 @@ bool MODEL_GENERATOR::propagateGUS(unsigned K, GINTERPRET &I) {
     for (unsigned x : graph->componentNodes(K)) {
         if (S.values[x] != UNDEFINED || isAggregateAtom(x)) continue;
         uint8_t v = I.values[x];
-        if (v > 1) return false;
+        if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(x, I);
     }
     return true;

@@ -88,20 +88,20 @@ bool GROUNDING::instantiateProgramRule(const RULE &r, bool isExit, unsigned iter
         }
     if (OptionStatsGrounding) {
         std::cerr << "               " << r << '\n';
-        timer[8].start();
+        timer[T_GROUND_RULE].start();
     }
     InstantiateRule(r, isExit, changed, iteration, k);
     if (OptionStatsGrounding) {
-        timer[8].stop();
+        timer[T_GROUND_RULE].stop();
         printTimer();
-        timer[8].reset();
+        timer[T_GROUND_RULE].reset();
     }
-    error = status == 2 || status == 3;
+    error = status == GS_BAD_AGGREGATE || status == GS_BAD_BUILTIN;
     if (error) {
         std::cout.flush();
         std::cerr << "Error occurs in \n" << r << '\n';
     }
-    if (status != 0) {
+    if (status != GS_OK) {
         cleanMemory();
         return false;
     }
@@ -140,12 +140,12 @@ bool GROUNDING::Ground(bool &error) {
         completeRecursiveAggrRules();
     }
 
-    timer[6].start();
+    timer[T_POSTPROCESSING].start();
     if (Istore.hasPositive()) SimplifyGroundIDB();
     dictionary->clear();
-    timer[6].stop();
+    timer[T_POSTPROCESSING].stop();
 
-    timer[7].start();
+    timer[T_CONSTRAINTS].start();
     for (INDEX_TYPE *&i : indices) {
         delete i;
         i = nullptr;
@@ -153,16 +153,16 @@ bool GROUNDING::Ground(bool &error) {
     for (const CONSTRAINT &c : Constraints) {
         if (ignoreConstraint(c)) continue;
         instantiateConstraint(c, TC_CONSTRAINT, &c, &GROUNDING::AddToGroundCONSTRAINTS, error, "constraint", &c);
-        if (status != 0) {
+        if (status != GS_OK) {
             cleanMemory();
-            timer[7].stop();
+            timer[T_CONSTRAINTS].stop();
             return false;
         }
     }
-    timer[7].stop();
+    timer[T_CONSTRAINTS].stop();
     for (const WEAKCONSTRAINT &w : WConstraints) {
         instantiateConstraint(w, TC_WEAK, &w, &GROUNDING::AddToGroundWEAKCONSTRAINTS, error, "weak constraint", &w);
-        if (status != 0) {
+        if (status != GS_OK) {
             cleanMemory();
             return false;
         }
@@ -183,19 +183,19 @@ void GROUNDING::instantiateConstraint(const CONJUNCTION &body, TYPECLAUSE type, 
         std::cerr << "               ";
         print(std::cerr);
         std::cerr << '\n';
-        timer[8].start();
+        timer[T_GROUND_RULE].start();
     }
     OrderedBody ob(*this, body, sizes.data(), nullptr, true, 1);
     if (ob.invalidAggregate())
-        status = 2;
+        status = GS_BAD_AGGREGATE;
     else if (ob.invalidBuiltin())
-        status = 3;
+        status = GS_BAD_BUILTIN;
     else if (!ob.noGround()) {
         bool changed = false;
         InstantiateBody(ob, type, true, clause, changed, callback, UINT_MAX, nullptr);
     }
     stopTimerGroundingRule();
-    error = status == 2 || status == 3;
+    error = status == GS_BAD_AGGREGATE || status == GS_BAD_BUILTIN;
     if (error) {
         std::cout.flush();
         std::cerr << "Error occurs in \n";
@@ -213,11 +213,11 @@ void GROUNDING::InstantiateRule(const RULE &rule, bool isExit, bool &changed, un
         if (!l.negative && !l.atom.isAggregate() && l.atom.getType() == PREDICATE_NAMES::PT_UNDEF) return;
     OrderedBody ob(*this, *rule.body, sizes.data(), deltaSizes, isExit, iteration);
     if (ob.invalidAggregate()) {
-        status = 2;
+        status = GS_BAD_AGGREGATE;
         return;
     }
     if (ob.invalidBuiltin()) {
-        status = 3;
+        status = GS_BAD_BUILTIN;
         return;
     }
     if (ob.noGround()) {
@@ -347,7 +347,7 @@ void GROUNDING::AddToGroundCONSTRAINTS(const void *clause, bool &, unsigned) {
         GroundConstraints.emplace_back(gbody);
         return;
     }
-    status = 1;
+    status = GS_ALWAYS_VIOLATED;
     if (printInstantiation)
         std::cout << "% The following constraint will always be violated\n"
                   << "% " << c << '\n'
@@ -517,7 +517,7 @@ void GROUNDING::cleanMemory() {
 }
 
 void GROUNDING::printTimer() const {
-    const TIMER &t = timer[8];
+    const TIMER &t = timer[T_GROUND_RULE];
     if (t.sec < 0 || t.usec < 0)
         std::cerr << "TIMING ERROR.";
     else
@@ -529,9 +529,9 @@ void GROUNDING::printTimer() const {
 
 void GROUNDING::stopTimerGroundingRule() {
     if (!OptionStatsGrounding) return;
-    timer[8].stop();
+    timer[T_GROUND_RULE].stop();
     printTimer();
-    timer[8].reset();
+    timer[T_GROUND_RULE].reset();
 }
 
 // ---------------------------------------------------------------- indices and cells
@@ -1012,7 +1012,7 @@ void GROUNDING::InstantiateBody(OrderedBody &body, TYPECLAUSE type, bool isExit,
                 if (checkViolatedAggregate(l)) {
                     ok = false;
                     falseAggregate = true;
-                } else if (status == 2) {
+                } else if (status == GS_BAD_AGGREGATE) {
                     return;
                 }
             }
@@ -1026,7 +1026,7 @@ void GROUNDING::InstantiateBody(OrderedBody &body, TYPECLAUSE type, bool isExit,
             ++position;
             if (position == int(n)) {
                 (this->*callback)(clause, changed, component);
-                if (status == 1) return;
+                if (status == GS_ALWAYS_VIOLATED) return;
                 // Back from a solution: to the greatest binder of an output variable.
                 position = int(n) - 1;
                 int target = bj.greatestBinderOV;

@@ -120,7 +120,9 @@ public:
     unsigned *nfSizes = nullptr;
     std::unique_ptr<DBDICTIONARY> dictionary;
     std::vector<INDEX_TYPE *> indices;
-    int status = 0;
+    // What stopped the grounding of the current rule.
+    enum Status { GS_OK = 0, GS_ALWAYS_VIOLATED = 1, GS_BAD_AGGREGATE = 2, GS_BAD_BUILTIN = 3 };
+    Status status = GS_OK;
     bool printInstantiation = false;
 
     bool isSolved(unsigned pred) const { return pred < solved.size() && solved[pred]; }

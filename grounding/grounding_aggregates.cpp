@@ -93,7 +93,7 @@ bool GROUNDING::checkViolatedAggregate(const LITERAL &l) {
         std::cerr << "Aggregate function cannot be applied on disjunctive or unstratified predicates, if it is used "
                      "in an assignment with an unbounded variable."
                   << std::endl;
-        status = 2;
+        status = GS_BAD_AGGREGATE;
         return false;
     }
     if (agg.isViolated(s)) return !l.negative;

@@ -175,8 +175,7 @@ TEST(AggregatePropagation, ElementEventsDecideEveryAtomOverTheSharedFunction) {
     EXPECT_TRUE(h.set(e3, FALSE));
     EXPECT_EQ(h.I->values[exactlyTwo], TRUE_FROM_UNDEFINED);
     // Undoing the level restores the bounds that grounding left.
-    h.g->level = 0;
-    h.g->undoLevel(*h.I, 0);
+    h.g->backtrackTo(*h.I, 0, 0);
     EXPECT_EQ(f.lowerBound, 0);
     EXPECT_EQ(f.upperBound, 3);
 
@@ -187,8 +186,7 @@ TEST(AggregatePropagation, ElementEventsDecideEveryAtomOverTheSharedFunction) {
     h.g->level = 1;
     EXPECT_TRUE(h.set(e1, FALSE));
     EXPECT_FALSE(h.set(e2, FALSE));
-    h.g->level = 0;
-    h.g->undoLevel(*h.I, 0);
+    h.g->backtrackTo(*h.I, 0, 0);
     EXPECT_EQ(f.upperBound, 3);
 }
 

@@ -171,6 +171,9 @@ inline std::vector<Model> optimal(const Program &p, COST *best = nullptr) {
 struct Collected {
     std::vector<Model> models;
     std::vector<COST> costs;
+    // The search's own figures: choice points, look-aheads, inconsistent ones, candidates.
+    std::vector<unsigned> figures;
+    unsigned memoChecks = 0, memoMismatches = 0;
     const Program *program = nullptr;
     unsigned stopAfter = 0;
 };
@@ -192,6 +195,8 @@ struct Options {
     bool negpts = true;
     unsigned stopAfter = 0;
     const COST *bound = nullptr;
+    bool lookaheadMemo = true;
+    bool verifyMemo = false;  // kept look-aheads are computed again and compared
 };
 
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
@@ -224,6 +229,8 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     bool weak = !p.weak.empty();
     MODEL_GENERATOR g(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, maxModels, &bound, o.flags, collect,
                       nullptr, false, &base, weak, weak, false, o.bound != nullptr, p.levels, 0, seq, comb);
+    g.useLookaheadMemo = o.lookaheadMemo;
+    g.verifyLookaheadMemo = o.verifyMemo;
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;
@@ -231,6 +238,10 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
         g.run();
     }
     collecting = nullptr;
+    c.figures = {g.choicePoints, g.lookaheadsPerformed, g.inconsistentLookaheads, g.pruningLookaheads, g.candidates,
+                 g.maxLevel};
+    c.memoChecks = g.memoChecks;
+    c.memoMismatches = g.memoMismatches;
     return c;
 }
 

@@ -155,6 +155,43 @@ TEST(Search, RandomProgramsMatchBruteForce) {
     EXPECT_GT(checked, 200u);
 }
 
+// Look-ahead results kept across choice points must be what the look-ahead
+// gives when computed anew, and the search with them the search without:
+// the same answer sets in the same order and the same figures.
+TEST(Search, KeptLookaheadsChangeNothing) {
+    std::mt19937 rng(2718);
+    unsigned checks = 0;
+    for (int round = 0; round < 200; ++round) {
+        // Choices between pairs, tied loosely by rules over them: most
+        // look-aheads stay the same from one choice point to the next.
+        unsigned pairs = 5 + rng() % 5;
+        auto atom = [&](const char *p, unsigned i) { return p + std::to_string(i % pairs); };
+        std::string src;
+        for (unsigned i = 0; i < pairs; ++i) src += atom("a", i) + " v " + atom("b", i) + ". ";
+        for (unsigned j = 0, n = 2 + rng() % pairs; j < n; ++j) {
+            src += atom("c", rng()) + " :- " + atom("a", rng()) + (rng() % 2 ? ", not " : ", ") + atom("b", rng()) + ". ";
+            if (rng() % 3 == 0) src += atom("d", rng()) + " v " + atom("e", rng()) + " :- " + atom("c", rng()) + ". ";
+            if (rng() % 3 == 0) src += ":- " + atom("c", rng()) + ", " + atom(rng() % 2 ? "d" : "a", rng()) + ". ";
+        }
+        Program p(src);
+        for (bool neg : {true, false}) {
+            Options o;
+            o.flags = MODEL_GENERATOR::MODEL_CHECK;
+            o.negpts = neg;
+            Collected kept = solve(p, o);
+            o.verifyMemo = true;
+            Collected verified = solve(p, o);
+            o.lookaheadMemo = false;
+            Collected fresh = solve(p, o);
+            ASSERT_EQ(verified.memoMismatches, 0u) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(text(kept.models), text(fresh.models)) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(kept.figures, fresh.figures) << "round " << round << "\n" << programText(p);
+            checks += verified.memoChecks;
+        }
+    }
+    EXPECT_GT(checks, 1000u);  // the memo was used
+}
+
 TEST(Search, WeakConstraintsGiveTheOptimalAnswerSets) {
     std::mt19937 rng(99);
     for (int round = 0; round < 250; ++round) {

@@ -382,8 +382,7 @@ TEST(Undo, RandomAssumptionsRestoreEverything) {
         for (int step = 0; step < 40; ++step) {
             bool close = !opened.empty() && (rng() % 3 == 0);
             if (close) {
-                --g.level;
-                g.undoLevel(t.I, opened.back().choices);
+                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
                 ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
                 opened.pop_back();
                 continue;
@@ -404,15 +403,13 @@ TEST(Undo, RandomAssumptionsRestoreEverything) {
                 g.assumedTrue->add(a);
             }
             if (!g.Propagate(t.I)) {  // a dead branch is closed at once
-                --g.level;
-                g.undoLevel(t.I, opened.back().choices);
+                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
                 ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
                 opened.pop_back();
             }
         }
         while (!opened.empty()) {
-            --g.level;
-            g.undoLevel(t.I, opened.back().choices);
+            g.backtrackTo(t.I, g.level - 1, opened.back().choices);
             ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round;
             opened.pop_back();
         }
