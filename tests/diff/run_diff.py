@@ -149,6 +149,14 @@ def clingo_answer(path, mode, ground):
     return {tuple(a[len("query__("):-1].split(",")) for a in last if a.startswith("query__(")}
 
 
+def write_pair(zpath, ztext, cpath, ctext):
+    """Writes one program for zeko and its translation for clingo."""
+    with open(zpath, "w") as f:
+        f.write(ztext)
+    with open(cpath, "w") as f:
+        f.write(ctext)
+
+
 def query_main(binary, family, count, seed, extra):
     import random
     rng = random.Random(seed)
@@ -159,10 +167,7 @@ def query_main(binary, family, count, seed, extra):
         for i in range(count):
             prog = generate(rng)
             ztext, ctext = query_texts(prog)
-            with open(zpath, "w") as f:
-                f.write(ztext)
-            with open(cpath, "w") as f:
-                f.write(ctext)
+            write_pair(zpath, ztext, cpath, ctext)
             ground = not prog.query[1]
             fixed = any(not any(c.isupper() for c in lit) for lit in prog.query[0])
             variant = QUERY_VARIANTS[i % len(QUERY_VARIANTS)]
@@ -208,10 +213,7 @@ def main():
         zpath, cpath = os.path.join(d, "p.dl"), os.path.join(d, "p.lp")
         for i in range(count):
             prog = generate(rng)
-            with open(zpath, "w") as f:
-                f.write(prog.text())
-            with open(cpath, "w") as f:
-                f.write(prog.peer_text())
+            write_pair(zpath, prog.text(), cpath, prog.peer_text())
             my_costs = set()
             try:
                 mine = zeko_models(binary, zpath, extra, my_costs)
