@@ -141,7 +141,7 @@ bool ATOM::getAtomByPredName(std::string_view name, const std::vector<TERM> *a, 
     return true;
 }
 
-static std::string complementaryName(const char *name) {
+std::string complementaryName(const char *name) {
     if (name[0] == '-') return std::string(name + 1);
     return std::string("-") + name;
 }

@@ -40,6 +40,9 @@ private:
 
 // A non-ground (or not yet interned) atom: a predicate and its arguments,
 // or an aggregate. Up to three arguments are stored in place.
+// The name of a predicate's strong-negation counterpart: "p" <-> "-p".
+std::string complementaryName(const char *name);
+
 class ATOM {
 public:
     static constexpr unsigned INLINE_ARGS = 3;

@@ -47,9 +47,19 @@ void MODEL_GENERATOR::resetLookaheadMemo() {
     m.seen.assign(n, 0);
     m.reach.assign(n, 0);
     m.reach2.assign(n, 0);
+    // The count forEachNeighbour would visit, from the occurrence lists alone:
+    // walking them would be quadratic in the size of a long rule.
+    auto ruleSize = [this](uint32_t r) {
+        const GRULE &g = rules[r];
+        return uint64_t(g.headSize()) + g.bodySize();
+    };
     for (unsigned a = 0; a < n; ++a) {
-        uint64_t s = 0;
-        forEachNeighbour(a, [&s](unsigned) { ++s; });
+        uint64_t s = 1;
+        for (uint32_t r : headOccurrences.of(a)) s += ruleSize(r);
+        for (uint32_t r : posBodyOccurrences.of(a)) s += ruleSize(r);
+        for (uint32_t r : negBodyOccurrences.of(a)) s += ruleSize(r);
+        for (uint32_t c : posConstraintOccurrences.of(a)) s += constraints[c].size();
+        for (uint32_t c : negConstraintOccurrences.of(a)) s += constraints[c].size();
         m.reach[a] = s > CHANGE_REACH ? CHANGE_REACH + 1 : uint32_t(s);
     }
     for (unsigned a = 0; a < n; ++a) {

@@ -452,7 +452,8 @@ static void markComplementDefeasible(const ATOM &a, const OID &object) {
     if (a.getComplementary(&args, complement)) set_defeasible(complement, object.parents);
 }
 
-void moveFactsToIDB(unsigned pred) {
+// A predicate that became IDB: its facts in EDB become rules without body.
+static void moveFactsToIDB(unsigned pred) {
     const ATOMSET &facts = EDB.getSet(pred);
     for (const ATOM &a : facts) {
         IDB.emplace_back();

@@ -75,5 +75,3 @@ void rewriteFunctionsInBody(CONJUNCTION *body);
 void bindTermOfBuiltinEquality(DISJUNCTION *head, CONJUNCTION *body);
 bool addBuiltin(const ATOM &atom, class BUILTIN_TYPE *object);
 void resetStatement();
-// A predicate that became IDB: its facts in EDB become rules without body.
-void moveFactsToIDB(unsigned pred);

@@ -13,11 +13,6 @@ namespace {
 
 PREDICATE_NAMES &preds() { return ATOM::Predicates; }
 
-std::string compl_predname(const char *name) {
-    if (name[0] == '-') return std::string(name + 1);
-    return std::string("-") + name;
-}
-
 // Whether a predicate has a strong-negation counterpart. The predicates made
 // here all begin with "__" and never get one, so an answer once known stays
 // valid for the whole rewriting.
@@ -26,7 +21,7 @@ public:
     bool operator()(unsigned pred) {
         if (pred >= known.size()) known.resize(pred + 1, UNKNOWN);
         if (known[pred] == UNKNOWN)
-            known[pred] = preds().find(compl_predname(preds().getName(pred))).second ? YES : NO;
+            known[pred] = preds().find(complementaryName(preds().getName(pred))).second ? YES : NO;
         return known[pred] == YES;
     }
 
@@ -169,7 +164,7 @@ void generateOIDPrecedence(const OID &object, const std::vector<unsigned> &ances
 // __ovrp(O, X0..Xn-1) :- -p(Xn, X0..Xn-1), __prec(Xn, O).
 void addOverridingRule(const OID &object, const ATOM &defeasible) {
     const unsigned n = defeasible.getArity();
-    const std::string complement = compl_predname(defeasible.getName());
+    const std::string complement = complementaryName(defeasible.getName());
     auto [c, found] = preds().find(complement);
     assert(found);
     if (found && preds().getArity(c) < n + 1) preds().setArity(c, n + 1);

@@ -222,9 +222,7 @@ void MagicSets::rewrite(bool isQueryGround) {
     std::vector<RULE> out = std::move(magicRules);
     for (RULE &m : modified) out.push_back(std::move(m));
     if (!isQueryGround) out.push_back(toRule(queryRule));
-    std::unordered_set<std::string> sourceNames;
-    for (const auto &s : sources) sourceNames.insert(s.first);
-    rules = stripOffAdornments(sourceNames, out);
+    rules = stripOffAdornments(out);
     if (OptionSubsumptionCheckingAfterDMS || OptionOptimizedDisjunctiveMagicSets) SubsumptionCheckingRewriting(rules);
 }
 
@@ -602,8 +600,7 @@ bool MagicSets::redundancy(const DISJUNCTION &generatorHead, const ATOM &shifted
     return false;
 }
 
-std::vector<RULE> MagicSets::stripOffAdornments(const std::unordered_set<std::string> &sourceNames,
-                                                const std::vector<RULE> &from) const {
+std::vector<RULE> MagicSets::stripOffAdornments(const std::vector<RULE> &from) const {
     auto unadorned = [](const ATOM &a) {
         auto [index, found] = ATOM::Predicates.find(getUnadornedName(a.getName()));
         if (!found) InternalError("stripOffAdornments");
@@ -623,7 +620,7 @@ std::vector<RULE> MagicSets::stripOffAdornments(const std::unordered_set<std::st
                 const char *name = a.getName();
                 if (kept(a) || !isAdorned(name))
                     s.head->add(a);
-                else if (sourceNames.count(name) || containsQuery(name))
+                else if (sources.count(name) || containsQuery(name))
                     s.head->add(unadorned(a));
             }
         }

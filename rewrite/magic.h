@@ -84,8 +84,7 @@ private:
     std::vector<RULE> buildMagicQueryRules(const ORDERED_RULE &queryRule);
     RULE modify(const ORDERED_RULE &w, const DISJUNCTION &generatorHead);
     bool redundancy(const DISJUNCTION &generatorHead, const ATOM &shifted, const std::string &name) const;
-    std::vector<RULE> stripOffAdornments(const std::unordered_set<std::string> &sourceNames,
-                                         const std::vector<RULE> &from) const;
+    std::vector<RULE> stripOffAdornments(const std::vector<RULE> &from) const;
 
     std::vector<RULE> &rules;
     const std::vector<CONSTRAINT> &constraints;

@@ -63,13 +63,7 @@ using namespace diag;
 
 void diagyyerror(const char *message) { yyerror(message); }
 
-void setAtomIDB(const ATOM &atom) {
-    unsigned pred = atom.getIndex();
-    PREDICATE_NAMES::TYPE kind = ATOM::Predicates.getType(pred);
-    if (kind == PREDICATE_NAMES::PT_IDB) return;
-    ATOM::Predicates.setType(pred, PREDICATE_NAMES::PT_IDB);
-    if (kind == PREDICATE_NAMES::PT_EDB) moveFactsToIDB(pred);
-}
+void setAtomIDB(const ATOM &atom) { makePredicateIDB(atom.getIndex()); }
 
 ATOM *diagAtom(char *name, std::vector<TERM> *args) {
     ATOM *a = new ATOM(name, args, PREDICATE_NAMES::PT_UNDEF);
