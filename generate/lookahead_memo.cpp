@@ -1,4 +1,5 @@
 // Look-ahead results kept across choice points, and what invalidates them.
+#include <algorithm>
 #include <cassert>
 
 #include "core/options.h"
@@ -147,6 +148,15 @@ void MODEL_GENERATOR::storeLookahead(unsigned entry, size_t trailStart, const GI
             m.isWatched[p] = 1;
             m.watched.push_back(p);
         }
-        m.watch[p].push_back({entry, gen});
+        auto &w = m.watch[p];
+        // An atom set twice in one look-ahead is watched once.
+        if (!w.empty() && w.back().first == entry && w.back().second == gen) continue;
+        // Entries stored again leave stale pairs behind: drop them as the
+        // list doubles, so it follows the live entries.
+        if (w.size() >= 8 && (w.size() & (w.size() - 1)) == 0)
+            w.erase(std::remove_if(w.begin(), w.end(),
+                                   [&m](const auto &e) { return m.generation[e.first] != e.second; }),
+                    w.end());
+        w.push_back({entry, gen});
     }
 }

@@ -88,10 +88,10 @@ bool stratified(const std::vector<const GRULE *> &chosen) {
 }
 
 bool complementary(const ATOM &x, const ATOM &y) {
-    std::string a = x.getName(), b = y.getName();
+    const char *a = x.getName(), *b = y.getName();
     bool na = a[0] == '-', nb = b[0] == '-';
     if (na == nb) return false;
-    if ((na ? a.substr(1) : a) != (nb ? b.substr(1) : b)) return false;
+    if (std::strcmp(a + na, b + nb) != 0) return false;
     return compare(x.args(), x.getArity(), y.args(), y.getArity()) == 0;
 }
 
@@ -211,16 +211,23 @@ bool muxStratified(unsigned s) {
 }  // namespace
 
 void PlanCallbackAfterGrounding() {
+    // The kind is the predicate's: decide it once per predicate, not per atom.
+    auto kindOfName = [](const char *name) -> uint8_t {
+        if (isFluent(name[0] == '-' ? name + 1 : name)) return FLUENT_ATOM;
+        if (isAction(name)) return ACTION_ATOM;
+        if (costsUsed && std::strncmp(name, COSTS_PREFIX, std::strlen(COSTS_PREFIX)) == 0) return COST_ATOM;
+        return OTHER_ATOM;
+    };
+    std::vector<uint8_t> kindOf;
+    constexpr uint8_t UNDECIDED = 0xff;
     unsigned n = GATOM::size();
     atomKind.assign(n, OTHER_ATOM);
     for (unsigned a = 0; a < n; ++a) {
-        const char *name = GATOM(a).getName();
-        if (isFluent(name[0] == '-' ? name + 1 : name))
-            atomKind[a] = FLUENT_ATOM;
-        else if (isAction(name))
-            atomKind[a] = ACTION_ATOM;
-        else if (costsUsed && std::strncmp(name, COSTS_PREFIX, std::strlen(COSTS_PREFIX)) == 0)
-            atomKind[a] = COST_ATOM;
+        const GATOM g(a);
+        unsigned p = g.getPredicate();
+        if (p >= kindOf.size()) kindOf.resize(p + 1, UNDECIDED);
+        if (kindOf[p] == UNDECIDED) kindOf[p] = kindOfName(g.getName());
+        atomKind[a] = kindOf[p];
     }
     // Both were interned by the translation, before the table was frozen.
     auto [abs, absFound] = GATOM::lookup(ATOM("$abs", nullptr, PREDICATE_NAMES::PT_UNDEF));
@@ -289,7 +296,7 @@ void sortCheckRules() {
     checkRules.sorted = true;
 }
 
-bool checkPlan(const GINTERPRET &model, int method) {
+bool checkPlan(const GINTERPRET &model, const PLAN_KEY &plan, int method) {
     if (!checkRules.sorted) sortCheckRules();
     SCRATCH_ARENA scratch;
     RuleScratchScope scope(scratch);
@@ -297,11 +304,10 @@ bool checkPlan(const GINTERPRET &model, int method) {
     assert(R.size() == checkRules.unchanging);
     std::vector<GCONSTRAINT> K;
     const GATOM abs(absAtom);
-    for (unsigned a = 0; a < atomKind.size(); ++a)
-        if (atomKind[a] == ACTION_ATOM && model.isTrue(a)) {
-            GLITERAL notDone(GATOM(a), true);
-            R.emplace_back(&abs, 1, &notDone, 1, true);
-        }
+    for (unsigned a : plan) {
+        GLITERAL notDone(GATOM(a), true);
+        R.emplace_back(&abs, 1, &notDone, 1, true);
+    }
     for (unsigned i : checkRules.planDependent) {
         const GRULE &r = GroundIDB[i];
         unsigned h = r.headSize() ? r.getHeadAtom(0).getIndex() : absAtom;
@@ -380,7 +386,7 @@ bool isPlanSecure(const GINTERPRET &model, int method) {
         ++planCacheHit;
         return found->second;
     }
-    bool secure = checkPlan(model, method);
+    bool secure = checkPlan(model, key, method);
     cache.verdicts.emplace(key, secure);
     cache.order.push_front(std::move(key));
     if (cache.order.size() > size_t(planCacheSize)) {
