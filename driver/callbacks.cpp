@@ -16,13 +16,6 @@ static bool weakConstraints(const MODEL_GENERATOR *g) {
     return g && (g->hasGroundWeakConstraints || g->hasNongroundWeakConstraints);
 }
 
-// One more answer set printed: the first stops its timer, the last wanted stops the search.
-static void countPrinted(MODEL_GENERATOR *g) {
-    ++g->printed;
-    if (g->printed == 1) g->firstAnswerTimer.stop();
-    if (g->maxModels != 0 && g->maxModels == g->printed) g->stopFlag = MODEL_GENERATOR::STOP_SEARCH;
-}
-
 bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
     if (!OptionSilent && g && g->printed != 0) std::cout << '\n';
     if (weakConstraints(g)) {
@@ -33,7 +26,7 @@ bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const 
     }
     printModel(interpretation, model);
     std::cout << '\n';
-    if (g && g->optimumFound) countPrinted(g);
+    if (g && g->optimumFound) g->countPrinted();
     if (weakConstraints(g)) {
         std::cout << "Cost ([Weight:Level]): ";
         if (model && costHasLevels(model->cost))
@@ -57,7 +50,7 @@ static void printGroundVerdict(const char *verdict, bool blankLine, MODEL_GENERA
     std::cout << '\n';
     if (blankLine) std::cout << '\n';
     QueryAnswered = true;
-    if (g) countPrinted(g);
+    if (g) g->countPrinted();
 }
 
 bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {

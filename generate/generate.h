@@ -83,6 +83,12 @@ public:
     unsigned printed = 0;
     TIMER totalTimer, firstAnswerTimer, initTimer, wellFoundedTimer, depgraphTimer, modelCheckTimer,
         partialCheckTimer, quickCheckTimer, ptTimer, callbackTimer;
+    // One more answer printed: the first stops its timer, the last wanted stops the search.
+    void countPrinted() {
+        ++printed;
+        if (printed == 1) firstAnswerTimer.stop();
+        if (maxModels != 0 && maxModels == printed) stopFlag = STOP_SEARCH;
+    }
     bool hasGroundWeakConstraints, hasNongroundWeakConstraints, traceWeakConstraints, costBoundGiven;
     bool optimumFound;
     GINTERPRET *bestModel = nullptr;

@@ -291,10 +291,6 @@ bool DiagCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GIN
     }
     std::cout << '\n';
     if (!OptionSilent) std::cout << '\n';
-    if (g) {
-        ++g->printed;
-        if (g->printed == 1) g->firstAnswerTimer.stop();
-        if (g->maxModels != 0 && g->maxModels == g->printed) g->stopFlag = 1;
-    }
+    if (g) g->countPrinted();
     return true;
 }

@@ -535,11 +535,7 @@ bool PlanCallback(MODEL_GENERATOR *g, const INTERPRET *certain, const GINTERPRET
         printPlan(certain, nullptr, false, false);
         return false;
     }
-    if (printPlan(certain, model, g->printed != 0, costsUsed)) {
-        ++g->printed;
-        if (g->printed == 1) g->firstAnswerTimer.stop();
-        if (g->maxModels != 0 && g->maxModels == g->printed) g->stopFlag = 1;
-    }
+    if (printPlan(certain, model, g->printed != 0, costsUsed)) g->countPrinted();
     if (!(FPlan & INTERACTIVE)) return true;
     std::ostream &out = std::cout;
     if (!secureMode()) {
