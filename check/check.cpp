@@ -172,7 +172,9 @@ struct RULE_FACTORY {
     }
 };
 
-bool addTransformedRule(const GRULE &r, const GINTERPRET &I, RULE_FACTORY &factory, bool asClauses) {
+// Whether r gives a transformed rule: its body can hold, no positive body atom
+// is also a head atom, and it has taken head atoms, all of them in X.
+bool transformable(const GRULE &r, const GINTERPRET &I) {
     if (r.headSize() == 0) return false;
     for (const GLITERAL &l : r.negBody())
         if (taken(I, l.atom.getIndex())) return false;
@@ -188,6 +190,11 @@ bool addTransformedRule(const GRULE &r, const GINTERPRET &I, RULE_FACTORY &facto
         for (const GATOM &h : r.head())
             if (h == l.atom) return false;
     }
+    return true;
+}
+
+bool addTransformedRule(const GRULE &r, const GINTERPRET &I, RULE_FACTORY &factory, bool asClauses) {
+    if (!transformable(r, I)) return false;
     factory.head.clear();
     factory.body.clear();
     for (const GLITERAL &l : r.posBody())
@@ -208,6 +215,89 @@ bool addTransformedRule(const GRULE &r, const GINTERPRET &I, RULE_FACTORY &facto
     return true;
 }
 
+bool isCandidate(const GINTERPRET &I, const GATOMSET &assumedTrue, unsigned a) {
+    return ws.in(a) && (assumedTrue.contains(a) || I.values[a] == MUST_BE_TRUE);
+}
+
+// Unfounded sets that earlier satisfiability tests found, the latest first.
+// Neighbouring checks differ in few atoms, so a recent set is often still a
+// model of the clauses and settles the test without building them or
+// searching.
+struct FOUND_SETS {
+    static constexpr size_t KEEP = 8;
+    std::vector<std::vector<unsigned>> sets;  // each increasing
+    GATOMSET *flags = nullptr;                // the members of the set being tried
+
+    // Keeps the solution of the last satisfiable run_satz.
+    void takeSolverSet() {
+        if (sets.size() < KEEP) sets.emplace_back();
+        std::rotate(sets.begin(), sets.end() - 1, sets.end());
+        satz_true_atoms(sets.front());
+    }
+    void forget() { sets.clear(); }
+
+    // The index of a kept set that fits, moved to the front; false when none does.
+    template <class RULEPTRS>
+    bool findFitting(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
+        if (!flags || flags->size() != GATOMSET::SIZE) {
+            delete flags;
+            flags = new GATOMSET();
+        }
+        for (size_t k = 0; k < sets.size(); ++k)
+            if (fits(sets[k], program, I, assumedTrue)) {
+                std::rotate(sets.begin(), sets.begin() + k, sets.begin() + k + 1);
+                return true;
+            }
+        return false;
+    }
+
+    // Writes the front set, within X, as the reported unfounded set.
+    void report(GATOMSET &out) const {
+        out.reset();
+        for (unsigned a : sets.front())
+            if (ws.in(a)) out.add(a);
+    }
+
+private:
+    bool in(unsigned a) const { return flags->contains(a) && ws.in(a); }
+
+    // Whether U (within X) satisfies every clause TransformAllRules would
+    // build: it holds a candidate, and for every transformed rule it misses a
+    // taken head atom or holds a positive body atom in X.
+    template <class RULEPTRS>
+    bool fits(const std::vector<unsigned> &U, const RULEPTRS &program, const GINTERPRET &I,
+              const GATOMSET &assumedTrue) {
+        // A set of another program may be left over: it must fit the atom table.
+        if (U.empty() || U.back() >= GATOMSET::SIZE) return false;
+        bool ok = false;
+        for (unsigned a : U)
+            if (isCandidate(I, assumedTrue, a)) {
+                ok = true;
+                break;
+            }
+        if (!ok) return false;
+        for (unsigned a : U) flags->add(a);
+        for (const GRULE *r : program)
+            if (!clauseHolds(*r, I)) {
+                ok = false;
+                break;
+            }
+        for (unsigned a : U) flags->remove(a);
+        return ok;
+    }
+
+    bool clauseHolds(const GRULE &r, const GINTERPRET &I) const {
+        if (!transformable(r, I)) return true;
+        for (const GLITERAL &l : r.posBody())
+            if (in(l.atom.getIndex())) return true;
+        for (const GATOM &h : r.head())
+            if (taken(I, h.getIndex()) && !in(h.getIndex())) return true;
+        return false;
+    }
+};
+
+FOUND_SETS foundSets;
+
 template <class RULEPTRS>
 unsigned TransformAllRules(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue,
                            std::vector<GRULE> &R, std::vector<GCONSTRAINT> &C) {
@@ -216,7 +306,7 @@ unsigned TransformAllRules(const RULEPTRS &program, const GINTERPRET &I, const G
     static RULE_FACTORY &factory = *new RULE_FACTORY{{}, {}, nullptr, nullptr};
     candidates.clear();
     for (unsigned a : ws.members)
-        if (ws.in(a) && (assumedTrue.contains(a) || I.values[a] == MUST_BE_TRUE)) candidates.push_back(GATOM(a));
+        if (isCandidate(I, assumedTrue, a)) candidates.push_back(GATOM(a));
     R.emplace_back(candidates.data(), unsigned(candidates.size()), nullptr, 0, false);
     factory.rulesOut = &R;
     factory.constraintsOut = &C;
@@ -245,12 +335,18 @@ bool satisfiabilityTest(const RULEPTRS &program, const GINTERPRET &I, const GATO
     // Emptied after every test; their capacity serves the next one.
     static std::vector<GRULE> &R = *new std::vector<GRULE>;
     static std::vector<GCONSTRAINT> &C = *new std::vector<GCONSTRAINT>;
+    if (foundSets.findFitting(program, I, assumedTrue)) {
+        if (global_ufset) foundSets.report(*global_ufset);
+        if (global_ufsetInitialized) *global_ufsetInitialized = true;
+        return false;
+    }
     bool result;
     {
         RuleScratchScope scope(scratch);
         unsigned count = TransformAllRules(program, I, assumedTrue, R, C);
         if (count > 0) {
             bool s = run_satz(R, C, *ws.X, global_ufset);
+            if (s) foundSets.takeSolverSet();
             if (s && global_ufsetInitialized) *global_ufsetInitialized = true;
             result = !s;
         } else {
@@ -415,7 +511,10 @@ bool IsStable(const GINTERPRET &I, const std::vector<GRULE> &rules, bool HCF, GR
     return result;
 }
 
-void ModelCheckerForget() { ws.rules = nullptr; }
+void ModelCheckerForget() {
+    ws.rules = nullptr;
+    foundSets.forget();
+}
 
 void ModelCheckerStats() {
     std::cerr << "Worst single MC time      : " << global_worst_time << "s" << std::endl;

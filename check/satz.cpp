@@ -692,3 +692,9 @@ bool run_satz(const std::vector<GRULE> &rules, const std::vector<GCONSTRAINT> &c
     for (int v = 0; v < NB_VAR; ++v) var_map[var_atom[v]] = 0;
     return satisfiable;
 }
+
+void satz_true_atoms(std::vector<unsigned> &out) {
+    out.clear();
+    for (int v = 0; v < NB_VAR; ++v)
+        if (var_state[v] == PASSIVE && var_current_value[v] == TRUE_VALUE) out.push_back(unsigned(var_atom[v]));
+}

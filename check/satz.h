@@ -15,6 +15,10 @@
 bool run_satz(const std::vector<GRULE> &rules, const std::vector<GCONSTRAINT> &constraints, const GATOMSET &atoms,
               GATOMSET *model);
 
+// After run_satz answered satisfiable: the atoms true in the solution found,
+// in increasing order (what `model` received).
+void satz_true_atoms(std::vector<unsigned> &out);
+
 // Figures of the last instance, for statistics: variables, clauses, clauses
 // left open by the initial unit propagation, propagation probes of the search.
 extern int NB_VAR;
