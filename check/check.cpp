@@ -1,6 +1,7 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iostream>
 
 #include "check/satz.h"
@@ -27,8 +28,6 @@ double now() {
     return double(s) + us / 1e6;
 }
 
-bool isAggregateAtom(unsigned a) { return GATOM(a).isAggregate(); }
-
 // The working set X of one check: a flag per ground atom, its members in
 // increasing order, and per rule the state of the support fixpoint. The
 // arrays persist between checks; only what a check touched is reset.
@@ -45,6 +44,17 @@ struct WORKSET {
     uint32_t currentStamp = 0;
     std::vector<unsigned> queue;
     std::vector<uint32_t> ready;
+    // Per rule: whether a positive body atom is also a head atom (such a
+    // rule never gives a transformed rule), and whether its body can hold
+    // under the interpretation of the current check, valid where bodyStamp
+    // equals checkStamp.
+    std::vector<uint8_t> headMeetsBody;
+    std::vector<uint32_t> bodyStamp;
+    std::vector<uint8_t> bodyHolds;
+    uint32_t checkStamp = 0;
+    // Per atom: whether it is an aggregate atom, once asked.
+    enum : uint8_t { UNKNOWN, PLAIN, AGGREGATE };
+    std::vector<uint8_t> atomKind;
 
     void prepare(const std::vector<GRULE> &r) {
         if (!X || X->size() != GATOMSET::SIZE) {
@@ -65,6 +75,31 @@ struct WORKSET {
         count.assign(r.size(), 0);
         stamp.assign(r.size(), 0);
         currentStamp = 0;
+        headMeetsBody.assign(r.size(), 0);
+        for (uint32_t i = 0; i < r.size(); ++i)
+            for (const GLITERAL &l : r[i].posBody())
+                for (const GATOM &h : r[i].head())
+                    if (h == l.atom) headMeetsBody[i] = 1;
+        bodyStamp.assign(r.size(), 0);
+        bodyHolds.assign(r.size(), 0);
+        atomKind.assign(na, UNKNOWN);
+    }
+    // A new interpretation: the body verdicts of the last one are void.
+    void newCheck() {
+        if (++checkStamp == 0) {
+            std::fill(bodyStamp.begin(), bodyStamp.end(), 0);
+            checkStamp = 1;
+        }
+    }
+    uint32_t indexOf(const GRULE &g) const {
+        size_t i = size_t(&g - rules->data());
+        assert(i < rules->size());
+        return uint32_t(i);
+    }
+    bool isAggregateAtom(unsigned a) {
+        if (a >= atomKind.size()) return GATOM(a).isAggregate();
+        if (atomKind[a] == UNKNOWN) atomKind[a] = GATOM(a).isAggregate() ? AGGREGATE : PLAIN;
+        return atomKind[a] == AGGREGATE;
     }
     void clear() {
         for (unsigned a : members) X->remove(a);
@@ -88,7 +123,7 @@ bool isFalse(const GINTERPRET &I, unsigned a) { return I.values[a] == FALSE; }
 void initialSet(const GINTERPRET &I) {
     ws.clear();
     for (unsigned a = 0; a < I.size(); ++a)
-        if (taken(I, a) && !isAggregateAtom(a)) ws.add(a);
+        if (taken(I, a) && !ws.isAggregateAtom(a)) ws.add(a);
 }
 
 // The rule's body can hold: no negative atom taken, no positive atom false.
@@ -175,22 +210,14 @@ struct RULE_FACTORY {
 // Whether r gives a transformed rule: its body can hold, no positive body atom
 // is also a head atom, and it has taken head atoms, all of them in X.
 bool transformable(const GRULE &r, const GINTERPRET &I) {
-    if (r.headSize() == 0) return false;
-    for (const GLITERAL &l : r.negBody())
-        if (taken(I, l.atom.getIndex())) return false;
+    if (r.headSize() == 0 || ws.headMeetsBody[ws.indexOf(r)] || !bodyCanHold(I, r)) return false;
     bool anyTaken = false;
     for (const GATOM &h : r.head()) {
         if (!taken(I, h.getIndex())) continue;
         anyTaken = true;
         if (!ws.in(h.getIndex())) return false;
     }
-    if (!anyTaken) return false;
-    for (const GLITERAL &l : r.posBody()) {
-        if (isFalse(I, l.atom.getIndex())) return false;
-        for (const GATOM &h : r.head())
-            if (h == l.atom) return false;
-    }
-    return true;
+    return anyTaken;
 }
 
 bool addTransformedRule(const GRULE &r, const GINTERPRET &I, RULE_FACTORY &factory, bool asClauses) {
@@ -219,81 +246,92 @@ bool isCandidate(const GINTERPRET &I, const GATOMSET &assumedTrue, unsigned a) {
     return ws.in(a) && (assumedTrue.contains(a) || I.values[a] == MUST_BE_TRUE);
 }
 
-// Unfounded sets that earlier satisfiability tests found, the latest first.
-// Neighbouring checks differ in few atoms, so a recent set is often still a
-// model of the clauses and settles the test without building them or
-// searching.
-struct FOUND_SETS {
-    static constexpr size_t KEEP = 8;
-    std::vector<std::vector<unsigned>> sets;  // each increasing
-    GATOMSET *flags = nullptr;                // the members of the set being tried
+// Unfounded sets that earlier satisfiability tests found. Neighbouring
+// checks differ in few atoms, so a recent set is often still a model of the
+// clauses and settles the test without building them or searching. Up to 64
+// sets are kept, one bit each in a mask per atom, so that one pass over the
+// rules tries them all.
+class FOUND_SETS {
+public:
+    static constexpr unsigned KEEP = 64;
 
-    // Keeps the solution of the last satisfiable run_satz.
+    // Keeps the solution of the last satisfiable run_satz in place of the
+    // set unused for longest.
     void takeSolverSet() {
-        if (sets.size() < KEEP) sets.emplace_back();
-        std::rotate(sets.begin(), sets.end() - 1, sets.end());
-        satz_true_atoms(sets.front());
+        fitTable();
+        unsigned k = 0;
+        for (unsigned i = 1; i < KEEP; ++i)
+            if (lastUse[i] < lastUse[k]) k = i;
+        for (unsigned a : sets[k]) member[a] &= ~bit(k);
+        satz_true_atoms(sets[k]);
+        for (unsigned a : sets[k]) {
+            assert(a < member.size());
+            member[a] |= bit(k);
+        }
+        kept |= bit(k);
+        lastUse[k] = ++clock;
     }
-    void forget() { sets.clear(); }
 
-    // The index of a kept set that fits, moved to the front; false when none does.
+    void forget() {
+        for (unsigned k = 0; k < KEEP; ++k) {
+            for (unsigned a : sets[k])
+                if (a < member.size()) member[a] = 0;
+            sets[k].clear();
+            lastUse[k] = 0;
+        }
+        kept = 0;
+    }
+
+    // Whether a kept set, within X, satisfies every clause TransformAllRules
+    // would build: it holds a candidate, and for every transformed rule it
+    // misses a taken head atom or holds a positive body atom in X. The set
+    // found becomes the one `report` writes.
     template <class RULEPTRS>
     bool findFitting(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
-        if (!flags || flags->size() != GATOMSET::SIZE) {
-            delete flags;
-            flags = new GATOMSET();
+        fitTable();
+        uint64_t alive = 0;
+        for (unsigned a : ws.members)
+            if (isCandidate(I, assumedTrue, a)) alive |= member[a];
+        alive &= kept;
+        for (const GRULE *r : program) {
+            if (!alive) return false;
+            if (!transformable(*r, I)) continue;
+            uint64_t holds = 0;
+            for (const GLITERAL &l : r->posBody())
+                if (ws.in(l.atom.getIndex())) holds |= member[l.atom.getIndex()];
+            for (const GATOM &h : r->head())
+                if (taken(I, h.getIndex())) holds |= ~member[h.getIndex()];
+            alive &= holds;
         }
-        for (size_t k = 0; k < sets.size(); ++k)
-            if (fits(sets[k], program, I, assumedTrue)) {
-                std::rotate(sets.begin(), sets.begin() + k, sets.begin() + k + 1);
-                return true;
-            }
-        return false;
+        if (!alive) return false;
+        found = unsigned(__builtin_ctzll(alive));
+        lastUse[found] = ++clock;
+        return true;
     }
 
-    // Writes the front set, within X, as the reported unfounded set.
+    // Writes the set `findFitting` found, within X, as the unfounded set.
     void report(GATOMSET &out) const {
         out.reset();
-        for (unsigned a : sets.front())
+        for (unsigned a : sets[found])
             if (ws.in(a)) out.add(a);
     }
 
 private:
-    bool in(unsigned a) const { return flags->contains(a) && ws.in(a); }
+    static uint64_t bit(unsigned k) { return uint64_t(1) << k; }
 
-    // Whether U (within X) satisfies every clause TransformAllRules would
-    // build: it holds a candidate, and for every transformed rule it misses a
-    // taken head atom or holds a positive body atom in X.
-    template <class RULEPTRS>
-    bool fits(const std::vector<unsigned> &U, const RULEPTRS &program, const GINTERPRET &I,
-              const GATOMSET &assumedTrue) {
-        // A set of another program may be left over: it must fit the atom table.
-        if (U.empty() || U.back() >= GATOMSET::SIZE) return false;
-        bool ok = false;
-        for (unsigned a : U)
-            if (isCandidate(I, assumedTrue, a)) {
-                ok = true;
-                break;
-            }
-        if (!ok) return false;
-        for (unsigned a : U) flags->add(a);
-        for (const GRULE *r : program)
-            if (!clauseHolds(*r, I)) {
-                ok = false;
-                break;
-            }
-        for (unsigned a : U) flags->remove(a);
-        return ok;
+    // The masks follow the atom table; sets of an older table are dropped.
+    void fitTable() {
+        if (member.size() == GATOMSET::SIZE) return;
+        forget();
+        member.assign(GATOMSET::SIZE, 0);
     }
 
-    bool clauseHolds(const GRULE &r, const GINTERPRET &I) const {
-        if (!transformable(r, I)) return true;
-        for (const GLITERAL &l : r.posBody())
-            if (in(l.atom.getIndex())) return true;
-        for (const GATOM &h : r.head())
-            if (taken(I, h.getIndex()) && !in(h.getIndex())) return true;
-        return false;
-    }
+    std::vector<uint64_t> member;  // per atom: the kept sets holding it
+    std::vector<unsigned> sets[KEEP];
+    uint64_t lastUse[KEEP] = {};
+    uint64_t kept = 0;  // the slots in use
+    uint64_t clock = 0;
+    unsigned found = 0;
 };
 
 FOUND_SETS foundSets;
@@ -423,7 +461,7 @@ bool componentByComponent(GROUND_DEPGRAPH *graph, const std::vector<GRULE> &rule
     for (unsigned k = 0; k < graph->numberOfComponents(); ++k) {
         ws.clear();
         for (unsigned a : graph->componentNodes(k))
-            if (a < I.size() && taken(I, a) && !isAggregateAtom(a)) ws.add(a);
+            if (a < I.size() && taken(I, a) && !ws.isAggregateAtom(a)) ws.add(a);
         if (ws.n == 0) continue;
         const GPROGRAM &prog = graph->subprogram(k);
         supportFixpoint(I, rules, ruleIds(rules, prog));
@@ -491,6 +529,7 @@ bool IsStable(const GINTERPRET &I, const std::vector<GRULE> &rules, bool HCF, GR
     if (found) *found = false;
     double start = now();
     ws.prepare(rules);
+    ws.newCheck();
     bool result = false;
     switch (OptionModelCheckMode) {
     case 0: {
