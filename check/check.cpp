@@ -30,13 +30,25 @@ double now() {
 
 // The working set X of one check: a flag per ground atom, its members in
 // increasing order, and per rule the state of the support fixpoint. The
-// arrays persist between checks; only what a check touched is reset.
+// rules are copied once into one flat array that every pass of a check
+// reads; the arrays persist between checks, and only what a check touched is
+// reset.
 struct WORKSET {
     GATOMSET *X = nullptr;
     std::vector<unsigned> members;  // candidates for membership, increasing
     unsigned n = 0;
 
     const std::vector<GRULE> *rules = nullptr;
+    // Per rule its head atoms, positive body atoms and negative body atoms,
+    // back to back in `atoms`.
+    struct FLATRULE {
+        uint32_t begin, nHead, nPos, nNeg;
+    };
+    std::vector<FLATRULE> flat;
+    std::vector<uint32_t> atoms;
+    // Per rule: whether a positive body atom is also a head atom (such a
+    // rule never gives a transformed rule).
+    std::vector<uint8_t> headMeetsBody;
     // Positive body occurrences: rules by atom.
     std::vector<uint32_t> occOffsets, occRules;
     std::vector<uint32_t> count;
@@ -44,14 +56,7 @@ struct WORKSET {
     uint32_t currentStamp = 0;
     std::vector<unsigned> queue;
     std::vector<uint32_t> ready;
-    // Per rule: whether a positive body atom is also a head atom (such a
-    // rule never gives a transformed rule), and whether its body can hold
-    // under the interpretation of the current check, valid where bodyStamp
-    // equals checkStamp.
-    std::vector<uint8_t> headMeetsBody;
-    std::vector<uint32_t> bodyStamp;
-    std::vector<uint8_t> bodyHolds;
-    uint32_t checkStamp = 0;
+    std::vector<uint32_t> live;  // the rules of the last fixpoint whose body can hold, in order
     // Per atom: whether it is an aggregate atom, once asked.
     enum : uint8_t { UNKNOWN, PLAIN, AGGREGATE };
     std::vector<uint8_t> atomKind;
@@ -64,38 +69,37 @@ struct WORKSET {
         if (rules == &r && count.size() == r.size()) return;
         rules = &r;
         unsigned na = GATOMSET::SIZE;
+        flat.clear();
+        atoms.clear();
+        headMeetsBody.assign(r.size(), 0);
         occOffsets.assign(na + 1, 0);
-        for (const GRULE &g : r)
-            for (const GLITERAL &l : g.posBody()) ++occOffsets[l.atom.getIndex() + 1];
+        for (uint32_t i = 0; i < r.size(); ++i) {
+            const GRULE &g = r[i];
+            flat.push_back({uint32_t(atoms.size()), g.headSize(), g.posSize(), g.negSize()});
+            for (const GATOM &h : g.head()) atoms.push_back(h.getIndex());
+            for (const GLITERAL &l : g.posBody()) {
+                atoms.push_back(l.atom.getIndex());
+                ++occOffsets[l.atom.getIndex() + 1];
+                for (const GATOM &h : g.head())
+                    if (h == l.atom) headMeetsBody[i] = 1;
+            }
+            for (const GLITERAL &l : g.negBody()) atoms.push_back(l.atom.getIndex());
+        }
         for (unsigned a = 0; a < na; ++a) occOffsets[a + 1] += occOffsets[a];
         occRules.assign(occOffsets[na], 0);
         std::vector<uint32_t> fill(occOffsets.begin(), occOffsets.end() - 1);
         for (uint32_t i = 0; i < r.size(); ++i)
-            for (const GLITERAL &l : r[i].posBody()) occRules[fill[l.atom.getIndex()]++] = i;
+            for (const uint32_t *b = pos(i); b != neg(i); ++b) occRules[fill[*b]++] = i;
         count.assign(r.size(), 0);
         stamp.assign(r.size(), 0);
         currentStamp = 0;
-        headMeetsBody.assign(r.size(), 0);
-        for (uint32_t i = 0; i < r.size(); ++i)
-            for (const GLITERAL &l : r[i].posBody())
-                for (const GATOM &h : r[i].head())
-                    if (h == l.atom) headMeetsBody[i] = 1;
-        bodyStamp.assign(r.size(), 0);
-        bodyHolds.assign(r.size(), 0);
         atomKind.assign(na, UNKNOWN);
     }
-    // A new interpretation: the body verdicts of the last one are void.
-    void newCheck() {
-        if (++checkStamp == 0) {
-            std::fill(bodyStamp.begin(), bodyStamp.end(), 0);
-            checkStamp = 1;
-        }
-    }
-    uint32_t indexOf(const GRULE &g) const {
-        size_t i = size_t(&g - rules->data());
-        assert(i < rules->size());
-        return uint32_t(i);
-    }
+    const uint32_t *head(uint32_t i) const { return atoms.data() + flat[i].begin; }
+    const uint32_t *pos(uint32_t i) const { return head(i) + flat[i].nHead; }
+    const uint32_t *neg(uint32_t i) const { return pos(i) + flat[i].nPos; }
+    const uint32_t *end(uint32_t i) const { return neg(i) + flat[i].nNeg; }
+
     bool isAggregateAtom(unsigned a) {
         if (a >= atomKind.size()) return GATOM(a).isAggregate();
         if (atomKind[a] == UNKNOWN) atomKind[a] = GATOM(a).isAggregate() ? AGGREGATE : PLAIN;
@@ -126,22 +130,22 @@ void initialSet(const GINTERPRET &I) {
         if (taken(I, a) && !ws.isAggregateAtom(a)) ws.add(a);
 }
 
-// The rule's body can hold: no negative atom taken, no positive atom false.
-bool bodyCanHold(const GINTERPRET &I, const GRULE &r) {
-    for (const GLITERAL &l : r.negBody())
-        if (taken(I, l.atom.getIndex())) return false;
-    for (const GLITERAL &l : r.posBody())
-        if (isFalse(I, l.atom.getIndex())) return false;
+// Rule i's body can hold: no negative atom taken, no positive atom false.
+bool bodyCanHold(const GINTERPRET &I, uint32_t i) {
+    for (const uint32_t *b = ws.neg(i), *e = ws.end(i); b != e; ++b)
+        if (taken(I, *b)) return false;
+    for (const uint32_t *b = ws.pos(i), *e = ws.neg(i); b != e; ++b)
+        if (isFalse(I, *b)) return false;
     return true;
 }
 
 // A rule whose body holds outside X supports its single taken head atom.
-void trySupport(const GINTERPRET &I, const GRULE &r) {
+void trySupport(const GINTERPRET &I, uint32_t i) {
     int single = -1;
-    for (const GATOM &h : r.head())
-        if (taken(I, h.getIndex())) {
-            if (single >= 0 && unsigned(single) != h.getIndex()) return;
-            single = int(h.getIndex());
+    for (const uint32_t *h = ws.head(i), *e = ws.pos(i); h != e; ++h)
+        if (taken(I, *h)) {
+            if (single >= 0 && unsigned(single) != *h) return;
+            single = int(*h);
         }
     if (single < 0 || !ws.in(unsigned(single))) return;
     ws.X->remove(unsigned(single));
@@ -152,32 +156,34 @@ void trySupport(const GINTERPRET &I, const GRULE &r) {
 // Removes from X every atom a rule of the list can support; the result is
 // the same as repeated passes over the rules.
 template <class RULEIDS>
-void supportFixpoint(const GINTERPRET &I, const std::vector<GRULE> &rules, const RULEIDS &ids) {
+void supportFixpoint(const GINTERPRET &I, const RULEIDS &ids) {
     uint32_t st = ++ws.currentStamp;
     ws.queue.clear();
     // Counts first: an atom removed now must not be discounted twice later.
     ws.ready.clear();
+    ws.live.clear();
     for (uint32_t r : ids) {
-        const GRULE &g = rules[r];
-        if (!bodyCanHold(I, g)) continue;
+        if (!bodyCanHold(I, r)) continue;
+        ws.live.push_back(r);
         uint32_t c = 0;
-        for (const GLITERAL &l : g.posBody()) c += ws.in(l.atom.getIndex());
+        for (const uint32_t *b = ws.pos(r), *e = ws.neg(r); b != e; ++b) c += ws.in(*b);
         ws.stamp[r] = st;
         ws.count[r] = c;
         if (c == 0) ws.ready.push_back(r);
     }
-    for (uint32_t r : ws.ready) trySupport(I, rules[r]);
+    for (uint32_t r : ws.ready) trySupport(I, r);
     while (!ws.queue.empty() && ws.n) {
         unsigned a = ws.queue.back();
         ws.queue.pop_back();
         for (uint32_t i = ws.occOffsets[a]; i < ws.occOffsets[a + 1]; ++i) {
             uint32_t r = ws.occRules[i];
             if (ws.stamp[r] != st || ws.count[r] == 0) continue;
-            if (--ws.count[r] == 0) trySupport(I, rules[r]);
+            if (--ws.count[r] == 0) trySupport(I, r);
         }
     }
 }
 
+// The rules 0 .. n-1.
 struct ALLRULES {
     uint32_t n;
     struct It {
@@ -193,6 +199,20 @@ struct ALLRULES {
     It end() const { return {n}; }
 };
 
+// The rules of the last support fixpoint whose body can hold: the rules a
+// test right after it needs to look at, with their bodies already tested.
+struct LIVERULES {
+    const std::vector<uint32_t> &ids;
+    std::vector<uint32_t>::const_iterator begin() const { return ids.begin(); }
+    std::vector<uint32_t>::const_iterator end() const { return ids.end(); }
+};
+
+template <class RULEIDS>
+bool bodyTested(const RULEIDS &) {
+    return false;
+}
+bool bodyTested(const LIVERULES &) { return true; }
+
 // Collects one transformed rule and emits it as a rule or a constraint.
 struct RULE_FACTORY {
     std::vector<GATOM> head;
@@ -207,36 +227,38 @@ struct RULE_FACTORY {
     }
 };
 
-// Whether r gives a transformed rule: its body can hold, no positive body atom
-// is also a head atom, and it has taken head atoms, all of them in X.
-bool transformable(const GRULE &r, const GINTERPRET &I) {
-    if (r.headSize() == 0 || ws.headMeetsBody[ws.indexOf(r)] || !bodyCanHold(I, r)) return false;
+// Whether rule i gives a transformed rule: its body can hold, no positive
+// body atom is also a head atom, and it has taken head atoms, all in X.
+// `bodyHolds`: the body is known to hold.
+bool transformable(const GINTERPRET &I, uint32_t i, bool bodyHolds) {
+    if (ws.flat[i].nHead == 0 || ws.headMeetsBody[i] || (!bodyHolds && !bodyCanHold(I, i))) return false;
     bool anyTaken = false;
-    for (const GATOM &h : r.head()) {
-        if (!taken(I, h.getIndex())) continue;
+    for (const uint32_t *h = ws.head(i), *e = ws.pos(i); h != e; ++h) {
+        if (!taken(I, *h)) continue;
         anyTaken = true;
-        if (!ws.in(h.getIndex())) return false;
+        if (!ws.in(*h)) return false;
     }
     return anyTaken;
 }
 
-bool addTransformedRule(const GRULE &r, const GINTERPRET &I, RULE_FACTORY &factory, bool asClauses) {
-    if (!transformable(r, I)) return false;
+bool addTransformedRule(uint32_t i, const GINTERPRET &I, RULE_FACTORY &factory, bool asClauses,
+                        bool bodyHolds = false) {
+    if (!transformable(I, i, bodyHolds)) return false;
     factory.head.clear();
     factory.body.clear();
-    for (const GLITERAL &l : r.posBody())
-        if (ws.in(l.atom.getIndex())) {
+    for (const uint32_t *b = ws.pos(i), *e = ws.neg(i); b != e; ++b)
+        if (ws.in(*b)) {
             if (asClauses)
-                factory.head.push_back(l.atom);
+                factory.head.push_back(GATOM(*b));
             else
-                factory.body.add(GLITERAL(l.atom, false));
+                factory.body.add(GLITERAL(GATOM(*b), false));
         }
-    for (const GATOM &h : r.head())
-        if (taken(I, h.getIndex())) {
+    for (const uint32_t *h = ws.head(i), *e = ws.pos(i); h != e; ++h)
+        if (taken(I, *h)) {
             if (asClauses)
-                factory.body.add(GLITERAL(h, false));
+                factory.body.add(GLITERAL(GATOM(*h), false));
             else
-                factory.head.push_back(h);
+                factory.head.push_back(GATOM(*h));
         }
     factory.emit();
     return true;
@@ -286,21 +308,21 @@ public:
     // would build: it holds a candidate, and for every transformed rule it
     // misses a taken head atom or holds a positive body atom in X. The set
     // found becomes the one `report` writes.
-    template <class RULEPTRS>
-    bool findFitting(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
+    template <class RULEIDS>
+    bool findFitting(const RULEIDS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
         fitTable();
         uint64_t alive = 0;
         for (unsigned a : ws.members)
             if (isCandidate(I, assumedTrue, a)) alive |= member[a];
         alive &= kept;
-        for (const GRULE *r : program) {
+        for (uint32_t r : program) {
             if (!alive) return false;
-            if (!transformable(*r, I)) continue;
+            if (!transformable(I, r, bodyTested(program))) continue;
             uint64_t holds = 0;
-            for (const GLITERAL &l : r->posBody())
-                if (ws.in(l.atom.getIndex())) holds |= member[l.atom.getIndex()];
-            for (const GATOM &h : r->head())
-                if (taken(I, h.getIndex())) holds |= ~member[h.getIndex()];
+            for (const uint32_t *b = ws.pos(r), *e = ws.neg(r); b != e; ++b)
+                if (ws.in(*b)) holds |= member[*b];
+            for (const uint32_t *h = ws.head(r), *e = ws.pos(r); h != e; ++h)
+                if (taken(I, *h)) holds |= ~member[*h];
             alive &= holds;
         }
         if (!alive) return false;
@@ -336,8 +358,8 @@ private:
 
 FOUND_SETS foundSets;
 
-template <class RULEPTRS>
-unsigned TransformAllRules(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue,
+template <class RULEIDS>
+unsigned TransformAllRules(const RULEIDS &program, const GINTERPRET &I, const GATOMSET &assumedTrue,
                            std::vector<GRULE> &R, std::vector<GCONSTRAINT> &C) {
     // Kept from check to check, so that their buffers are reused.
     static std::vector<GATOM> &candidates = *new std::vector<GATOM>;
@@ -349,8 +371,8 @@ unsigned TransformAllRules(const RULEPTRS &program, const GINTERPRET &I, const G
     factory.rulesOut = &R;
     factory.constraintsOut = &C;
     unsigned count = 0;
-    for (const GRULE *r : program)
-        if (addTransformedRule(*r, I, factory, true)) ++count;
+    for (uint32_t r : program)
+        if (addTransformedRule(r, I, factory, true, bodyTested(program))) ++count;
     return count;
 }
 
@@ -368,8 +390,8 @@ void reportFirstMember() {
 }
 
 // The satisfiability test over X: true when X has no unfounded subset.
-template <class RULEPTRS>
-bool satisfiabilityTest(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
+template <class RULEIDS>
+bool satisfiabilityTest(const RULEIDS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
     // Emptied after every test; their capacity serves the next one.
     static std::vector<GRULE> &R = *new std::vector<GRULE>;
     static std::vector<GCONSTRAINT> &C = *new std::vector<GCONSTRAINT>;
@@ -399,8 +421,8 @@ bool satisfiabilityTest(const RULEPTRS &program, const GINTERPRET &I, const GATO
     return result;
 }
 
-template <class RULEPTRS>
-bool ExecuteInnerMCAlgorithm(const RULEPTRS &program, const GINTERPRET &I, const GATOMSET &assumedTrue,
+template <class RULEIDS>
+bool ExecuteInnerMCAlgorithm(const RULEIDS &program, const GINTERPRET &I, const GATOMSET &assumedTrue,
                              unsigned inner) {
     global_max_rwiplus = std::max(global_max_rwiplus, ws.n);
     double start = now();
@@ -415,26 +437,11 @@ bool ExecuteInnerMCAlgorithm(const RULEPTRS &program, const GINTERPRET &I, const
     return result;
 }
 
-struct RULEVECTOR {
-    const std::vector<GRULE> &rules;
-    struct It {
-        const GRULE *p;
-        const GRULE *operator*() const { return p; }
-        It &operator++() {
-            ++p;
-            return *this;
-        }
-        bool operator!=(const It &o) const { return p != o.p; }
-    };
-    It begin() const { return {rules.data()}; }
-    It end() const { return {rules.data() + rules.size()}; }
-};
-
 bool IsUnfoundedFree_Monolithic(GROUND_DEPGRAPH *graph, const std::vector<GRULE> &rules, const GINTERPRET &I,
                                 const GATOMSET &assumedTrue, bool shrink, unsigned inner) {
     initialSet(I);
     if (shrink) {
-        supportFixpoint(I, rules, ALLRULES{uint32_t(rules.size())});
+        supportFixpoint(I, ALLRULES{uint32_t(rules.size())});
         if (ws.n == 0) return true;
         if (graph->isHCF()) return false;
     }
@@ -443,7 +450,10 @@ bool IsUnfoundedFree_Monolithic(GROUND_DEPGRAPH *graph, const std::vector<GRULE>
     bool result = true;
     if (ws.n != 0) {
         if (inner != 2) InternalError("model check");
-        result = satisfiabilityTest(RULEVECTOR{rules}, I, assumedTrue);
+        if (shrink)
+            result = satisfiabilityTest(LIVERULES{ws.live}, I, assumedTrue);
+        else
+            result = satisfiabilityTest(ALLRULES{uint32_t(rules.size())}, I, assumedTrue);
     }
     global_worst_inner_time = std::max(global_worst_inner_time, now() - start);
     return result;
@@ -463,11 +473,11 @@ bool componentByComponent(GROUND_DEPGRAPH *graph, const std::vector<GRULE> &rule
         for (unsigned a : graph->componentNodes(k))
             if (a < I.size() && taken(I, a) && !ws.isAggregateAtom(a)) ws.add(a);
         if (ws.n == 0) continue;
-        const GPROGRAM &prog = graph->subprogram(k);
-        supportFixpoint(I, rules, ruleIds(rules, prog));
+        std::vector<uint32_t> ids = ruleIds(rules, graph->subprogram(k));
+        supportFixpoint(I, ids);
         if (ws.n == 0) continue;
         if (graph->isHCF(k)) return false;
-        if (!ExecuteInnerMCAlgorithm(prog, I, assumedTrue, 2)) return false;
+        if (!ExecuteInnerMCAlgorithm(LIVERULES{ws.live}, I, assumedTrue, 2)) return false;
     }
     return true;
 }
@@ -476,7 +486,7 @@ bool IsUnfoundedFree_Componentwise(const std::vector<GRULE> &rules, const GINTER
                                    const GATOMSET &assumedTrue) {
     initialSet(I);
     if (rules.empty()) return ws.n == 0;
-    supportFixpoint(I, rules, ALLRULES{uint32_t(rules.size())});
+    supportFixpoint(I, ALLRULES{uint32_t(rules.size())});
     unsigned n = ws.n;
     std::vector<GRULE> P;
     std::vector<GCONSTRAINT> none;
@@ -484,7 +494,7 @@ bool IsUnfoundedFree_Componentwise(const std::vector<GRULE> &rules, const GINTER
     {
         RuleScratchScope scope(scratch);
         RULE_FACTORY factory{{}, {}, &P, &none};
-        for (const GRULE &r : rules) addTransformedRule(r, I, factory, false);
+        for (uint32_t r = 0; r < rules.size(); ++r) addTransformedRule(r, I, factory, false);
         if (P.empty()) {
             result = n == 0;
         } else {
@@ -501,11 +511,11 @@ bool IsUnfoundedFree_Componentwise(const std::vector<GRULE> &rules, const GINTER
                     ws.clear();
                     for (unsigned a : g.componentNodes(k)) ws.add(a);
                     covered += ws.n;
-                    const GPROGRAM &prog = g.subprogram(k);
+                    std::vector<uint32_t> ids = ruleIds(P, g.subprogram(k));
                     if (g.isHCF(k)) {
-                        supportFixpoint(I, P, ruleIds(P, prog));
+                        supportFixpoint(I, ids);
                         if (ws.n != 0) result = false;
-                    } else if (!ExecuteInnerMCAlgorithm(prog, I, assumedTrue, 2)) {
+                    } else if (!ExecuteInnerMCAlgorithm(ids, I, assumedTrue, 2)) {
                         result = false;
                     }
                 }
@@ -529,7 +539,6 @@ bool IsStable(const GINTERPRET &I, const std::vector<GRULE> &rules, bool HCF, GR
     if (found) *found = false;
     double start = now();
     ws.prepare(rules);
-    ws.newCheck();
     bool result = false;
     switch (OptionModelCheckMode) {
     case 0: {
