@@ -95,7 +95,10 @@ struct WORKSET {
         currentStamp = 0;
         atomKind.assign(na, UNKNOWN);
     }
-    const uint32_t *head(uint32_t i) const { return atoms.data() + flat[i].begin; }
+    const uint32_t *head(uint32_t i) const {
+        assert(i < flat.size());
+        return atoms.data() + flat[i].begin;
+    }
     const uint32_t *pos(uint32_t i) const { return head(i) + flat[i].nHead; }
     const uint32_t *neg(uint32_t i) const { return pos(i) + flat[i].nPos; }
     const uint32_t *end(uint32_t i) const { return neg(i) + flat[i].nNeg; }
@@ -178,6 +181,7 @@ void supportFixpoint(const GINTERPRET &I, const RULEIDS &ids) {
         for (uint32_t i = ws.occOffsets[a]; i < ws.occOffsets[a + 1]; ++i) {
             uint32_t r = ws.occRules[i];
             if (ws.stamp[r] != st || ws.count[r] == 0) continue;
+            assert(ws.count[r] <= ws.flat[r].nPos);
             if (--ws.count[r] == 0) trySupport(I, r);
         }
     }
@@ -231,6 +235,7 @@ struct RULE_FACTORY {
 // body atom is also a head atom, and it has taken head atoms, all in X.
 // `bodyHolds`: the body is known to hold.
 bool transformable(const GINTERPRET &I, uint32_t i, bool bodyHolds) {
+    assert(!bodyHolds || bodyCanHold(I, i));
     if (ws.flat[i].nHead == 0 || ws.headMeetsBody[i] || (!bodyHolds && !bodyCanHold(I, i))) return false;
     bool anyTaken = false;
     for (const uint32_t *h = ws.head(i), *e = ws.pos(i); h != e; ++h) {

@@ -225,6 +225,26 @@ def headcycle(rng):
     return p
 
 
+def qbf(rng):
+    """Random 2QBF instances (some x for all y, a matrix of terms) in the
+    saturation encoding: the search meets many stability checks in a row,
+    each a satisfiability problem close to the one before."""
+    p = Program()
+    nx, ny = rng.randint(2, 5), rng.randint(3, 7)
+    for i in range(nx):
+        p.add("x%d v nx%d." % (i, i), "x%d | nx%d." % (i, i))
+    for i in range(ny):
+        p.add("y%d v ny%d." % (i, i), "y%d | ny%d." % (i, i))
+        p.add("y%d :- w." % i)
+        p.add("ny%d :- w." % i)
+    for _ in range(rng.randint(2, 3 * ny)):
+        lits = [rng.choice(("x%d", "nx%d")) % rng.randrange(nx)]
+        lits += [rng.choice(("y%d", "ny%d")) % rng.randrange(ny) for _ in range(rng.randint(1, 2))]
+        p.add("w :- %s." % ", ".join(lits))
+    p.add(":- not w.")
+    return p
+
+
 # In the programs with large weights every weight is a multiple of SCALE in
 # zeko's text and the multiplier in the peer's, which has no integers past
 # 2^31: sums of up to 9 * SCALE against guards of up to 3 * SCALE. The weight
