@@ -307,6 +307,7 @@ public:
             lastUse[k] = 0;
         }
         kept = 0;
+        tries = hits = skipped = 0;
     }
 
     // Whether a kept set, within X, satisfies every clause TransformAllRules
@@ -316,6 +317,42 @@ public:
     template <class RULEIDS>
     bool findFitting(const RULEIDS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
         fitTable();
+        if (!worthTrying()) return false;
+        bool hit = fittingSet(program, I, assumedTrue);
+        recordTry(hit);
+        return hit;
+    }
+
+    // Writes the set `findFitting` found, within X, as the unfounded set.
+    void report(GATOMSET &out) const {
+        out.reset();
+        for (unsigned a : sets[found])
+            if (ws.in(a)) out.add(a);
+    }
+
+private:
+    static uint64_t bit(unsigned k) { return uint64_t(1) << k; }
+
+    // A try costs a pass over the rules. Where the kept sets rarely fit (the
+    // checks in a row share little), tries are made only now and then, to
+    // notice when they fit again.
+    bool worthTrying() {
+        if (kept == 0) return false;
+        if (8 * hits + 8 >= tries) return true;
+        return ++skipped % 32 == 0;
+    }
+    // The counts decay, so that they follow the recent tries.
+    void recordTry(bool hit) {
+        ++tries;
+        hits += hit;
+        if (tries == 256) {
+            tries /= 2;
+            hits /= 2;
+        }
+    }
+
+    template <class RULEIDS>
+    bool fittingSet(const RULEIDS &program, const GINTERPRET &I, const GATOMSET &assumedTrue) {
         uint64_t alive = 0;
         for (unsigned a : ws.members)
             if (isCandidate(I, assumedTrue, a)) alive |= member[a];
@@ -336,16 +373,6 @@ public:
         return true;
     }
 
-    // Writes the set `findFitting` found, within X, as the unfounded set.
-    void report(GATOMSET &out) const {
-        out.reset();
-        for (unsigned a : sets[found])
-            if (ws.in(a)) out.add(a);
-    }
-
-private:
-    static uint64_t bit(unsigned k) { return uint64_t(1) << k; }
-
     // The masks follow the atom table; sets of an older table are dropped.
     void fitTable() {
         if (member.size() == GATOMSET::SIZE) return;
@@ -359,6 +386,7 @@ private:
     uint64_t kept = 0;  // the slots in use
     uint64_t clock = 0;
     unsigned found = 0;
+    unsigned tries = 0, hits = 0, skipped = 0;
 };
 
 FOUND_SETS foundSets;
