@@ -214,6 +214,22 @@ def disjunctive_fact(n, heuristics=True):
     return b
 
 
+def independent_disjunctions(n, heuristics=True):
+    """n independent rules a_i v b_i.: each choice point changes one rule, so
+    the search should grow about linearly."""
+    text = "".join("a%d v b%d.\n" % (i, i) for i in range(n))
+    b = search("indep-%d%s" % (n, "" if heuristics else "-OH-"), text)
+    if not heuristics:
+        b.zeko_args = b.zeko_args + ["-OH-"]
+    return b
+
+
+def growth_benchmarks():
+    for n in (5000, 10000, 200000):
+        yield independent_disjunctions(n)
+        yield independent_disjunctions(n, heuristics=False)
+
+
 def deep_diamonds(n):
     """n diamonds stacked on each other (r_i with parents a_i and b_i, both
     children of r_{i-1}) under an object that overrides what r0 derives. The

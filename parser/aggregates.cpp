@@ -14,8 +14,7 @@
 #include "parser/safety.h"
 
 static void report(const std::string &message) {
-    yyerror(message.c_str());
-    ++parser_errors;
+    parseError(message.c_str());
 }
 
 static const char *const kindNames[] = {"#any", "#avg", "#count", "#max", "#min", "#sum", "#times"};
