@@ -17,17 +17,24 @@ bool needsTrueElement(const AGGREGATEFUNCTION &f) {
     }
 }
 
+static unsigned countPredicate() {
+    static const unsigned index = [] {
+        // The parser enters "#count" whenever it reads a #min or #max.
+        auto [i, known] = ATOM::Predicates.find(aggregateKindName(AGGR_COUNT));
+        assert(known);
+        (void)known;
+        return i;
+    }();
+    return index;
+}
+
 GATOM trueElementCondition(const AGGREGATEFUNCTION &f) {
-    // The parser enters "#count" whenever it reads a #min or #max.
-    auto [predicate, known] = ATOM::Predicates.find("#count");
-    assert(known);
-    (void)known;
     auto *count = new COUNTFUNCTION(AGGR_COUNT, f.vars, f.conj);
     *count->set = f.getSet();
     count->initBounds();
     for (const AGGREGATESET::ELEMENT &e : *count->set) count->updateBounds(e.first);
     count->finishBounds();
-    ATOM a(predicate, new AGGREGATEATOM(count, TERM(1, 0), true, TERM(INT_MAX, 0), true, false));
+    ATOM a(countPredicate(), new AGGREGATEATOM(count, TERM(1, 0), true, TERM(INT_MAX, 0), true, false));
     a.getAggregate().moveToHashes();
     return GATOM(a);
 }
