@@ -192,6 +192,67 @@ TEST(Search, KeptLookaheadsChangeNothing) {
     EXPECT_GT(checks, 1000u);  // the memo was used
 }
 
+// The ranking kept across choice points gives the cache the exact scan
+// gives (checked at every kept pass), so the same answer sets in the same
+// order and the same figures, whatever the ranking options.
+TEST(Search, KeptRankingChangesNothing) {
+    struct Ranking {
+        std::vector<unsigned> sequence, combination;
+        bool complements;
+        int cache;
+    };
+    const std::vector<Ranking> rankings = {
+        {{}, {}, true, 5},
+        {{}, {}, false, 5},
+        {{}, {}, true, 1},
+        {{6, 13, 14, 16, 21, 1000, 2004}, {5, 6, 7, 8, 1, 2, 3}, true, 2},
+        {{29, 30, 31, 33, 34, 37, 9}, {4, 4, 4, 4, 4, 4, 4}, true, 3},
+        {{0, 1, 12}, {0, 0, 0}, true, 5},  // tie rules of their own: the exact scan only
+    };
+    const bool complements = OptionHeuristicsConsiderComplementaryPT;
+    const int cacheSize = OptionPTCacheSize;
+    std::mt19937 rng(1618);
+    unsigned checks = 0;
+    for (int round = 0; round < 120; ++round) {
+        unsigned pairs = 6 + rng() % 6;
+        auto atom = [&](const char *p, unsigned i) { return p + std::to_string(i % pairs); };
+        std::string src;
+        for (unsigned i = 0; i < pairs; ++i) src += atom("a", i) + " v " + atom("b", i) + ". ";
+        for (unsigned j = 0, n = 1 + rng() % pairs; j < n; ++j) {
+            src += atom("c", rng()) + " :- " + atom("a", rng()) + (rng() % 2 ? ", not " : ", ") + atom("b", rng()) + ". ";
+            if (rng() % 3 == 0) src += atom("d", rng()) + " v " + atom("e", rng()) + " :- " + atom("c", rng()) + ". ";
+            if (rng() % 3 == 0) src += ":- " + atom("c", rng()) + ", " + atom(rng() % 2 ? "d" : "a", rng()) + ". ";
+            if (rng() % 4 == 0) src += atom("f", rng()) + " :- not " + atom("g", rng()) + ". " + atom("g", rng()) + " :- not " + atom("f", rng()) + ". ";
+        }
+        Program p(src);
+        const Ranking &r = rankings[unsigned(round) % rankings.size()];
+        OptionHeuristicsConsiderComplementaryPT = r.complements;
+        OptionPTCacheSize = r.cache;
+        for (bool neg : {true, false}) {
+            Options o;
+            o.flags = MODEL_GENERATOR::MODEL_CHECK;
+            o.negpts = neg;
+            o.sequence = r.sequence;
+            o.combination = r.combination;
+            o.verifyRanking = true;
+            Collected kept = solve(p, o);
+            o.keptRanking = false;
+            o.verifyRanking = false;
+            Collected exact = solve(p, o);
+            ASSERT_EQ(kept.rankingMismatches, 0u) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(text(kept.models), text(exact.models)) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(kept.figures, exact.figures) << "round " << round << "\n" << programText(p);
+            if (r.sequence.size() == 3) {
+                ASSERT_EQ(kept.rankingChecks, 0u);
+            }
+            checks += kept.rankingChecks;
+        }
+    }
+    OptionHeuristicsConsiderComplementaryPT = complements;
+    OptionPTCacheSize = cacheSize;
+    EXPECT_GT(checks, 500u);
+}
+
 TEST(Search, WeakConstraintsGiveTheOptimalAnswerSets) {
     std::mt19937 rng(99);
     for (int round = 0; round < 250; ++round) {
