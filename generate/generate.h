@@ -7,6 +7,7 @@
 #include <cassert>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -180,6 +181,7 @@ public:
         std::vector<std::vector<std::pair<uint32_t, uint32_t>>> watch;
         std::vector<uint8_t> isWatched;
         std::vector<unsigned> watched;
+        size_t emptied = 0;  // watch lists emptied since the watched list was last compacted
         // Atoms whose value changed outside look-aheads since the last flush.
         std::vector<unsigned> changed;
         // Per atom: the sizes of its rules and constraints added up, and the
@@ -232,7 +234,9 @@ public:
         static constexpr uint32_t NONE = UINT32_MAX;
         enum : uint8_t { HANDLED_POSITIVE = 1, HANDLED_NEGATIVE = 2 };
         struct Unit {
-            uint64_t saved = 0;      // memo reach of the look-aheads given back
+            // The atoms its look-aheads set: what the memo saves each time
+            // the unit stands (the memo weighs that against its upkeep).
+            uint64_t saved = 0;
             uint32_t marked = NONE;  // the other head atom it marked considered
             uint8_t lookaheads = 0, ok = 0, handled = 0;
         };
@@ -262,8 +266,11 @@ public:
         std::vector<uint32_t> stamp;
         uint32_t stampNow = 0;
         std::vector<unsigned> heap, changed;
+        mutable std::vector<uint32_t> open;  // of bestLeaves
+        std::vector<uint32_t> best;
         std::vector<uint32_t> dropped;  // memo entries invalidated by the flush
         bool tracking = false;
+        uint64_t reach = 0;  // the memo reach of every look-ahead made or given back
         // Rebuilds that failed in a row, and inits to skip before the next.
         unsigned failures = 0, skip = 0;
     } rank;
@@ -370,11 +377,11 @@ public:
         void insertIntoCache(unsigned a, bool negative, const HeuristicCounters &counters,
                              const HeuristicCounters *complement);
         void getFirstRealPT();
-        bool empty() const { return order.empty(); }
-        const HeuristicItem &front() const { return slots[order.front()]; }
+        bool empty() const { return count == 0; }
+        const HeuristicItem &front() const { return entry(0); }
         void popFront();
-        size_t entries() const { return order.size(); }
-        const HeuristicItem &entry(size_t i) const { return slots[order[i]]; }
+        size_t entries() const { return count; }
+        const HeuristicItem &entry(size_t i) const { return items[orders[i]]; }
 
         bool noPT = false;
         unsigned cacheSize = 5;
@@ -402,9 +409,15 @@ public:
         void verifyPass(bool fromKept, unsigned okCount, uint64_t lookaheads, bool handled);
         MODEL_GENERATOR *gen = nullptr;
         GINTERPRET *I = nullptr;
-        std::vector<HeuristicItem> slots;  // cacheSize entries, reused
-        std::vector<unsigned> order;       // slot numbers, best first
-        HeuristicItem scratch;
+        // The cache lives in blocks of the generator, the same for the
+        // level's frame all through the search: a deep search makes no
+        // allocation per level.
+        HeuristicItem &slot(unsigned s) { return items[s]; }
+        unsigned &ord(unsigned i) { return orders[i]; }
+        HeuristicItem *items = nullptr;
+        unsigned *orders = nullptr;
+        unsigned regionSize = 0;
+        unsigned count = 0;  // entries, best first: slot numbers in ord(0..count)
     };
 
     // The first rule that can still support a: open, or supporting a now; -1 when none.
@@ -571,4 +584,10 @@ private:
     std::vector<unsigned> gusStack;
     GINTERPRET gusInterpretation;
     std::vector<Frame> frames;
+    // The caches of the levels, in blocks that never move, and the item
+    // being inserted.
+    std::vector<std::unique_ptr<HeuristicItem[]>> cacheBlocks;
+    std::vector<std::unique_ptr<unsigned[]>> cacheOrderBlocks;
+    size_t cacheBlockUsed = 0, cacheBlockSize = 0;
+    HeuristicItem cacheScratch;
 };

@@ -35,6 +35,7 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         if (!memo.changed.empty()) flushLookaheadMemo();
         if (memo.valid[entry]) {
             memo.saved += memo.entryReach[entry];
+            rank.reach += memo.entryReach[entry];
             const auto &c = memo.counters[entry];
             verify = verifyLookaheadMemo;
             if (!verify) {
@@ -66,6 +67,7 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         memoMismatches += !same;
     } else if (consistent && memo.enabled) {
         storeLookahead(entry, trailStart, I);
+        if (memo.enabled) rank.reach += memo.entryReach[entry];
     }
     backtrackTo(I, level - 1, choiceLength);
     searchI = linked;
@@ -121,16 +123,29 @@ void MODEL_GENERATOR::HeuristicPT::reset(MODEL_GENERATOR *g, GINTERPRET *interpr
     I = interpretation;
     noPT = false;
     cacheSize = OptionPTCacheSize > 0 ? unsigned(OptionPTCacheSize) : 1;
-    if (slots.size() != cacheSize) slots.resize(cacheSize);
-    order.clear();
+    if (!items || regionSize != cacheSize) {
+        if (g->cacheBlocks.empty() || g->cacheBlockUsed + cacheSize > g->cacheBlockSize) {
+            g->cacheBlockSize = std::max<size_t>(4096, cacheSize);
+            g->cacheBlocks.emplace_back(new HeuristicItem[g->cacheBlockSize]);
+            g->cacheOrderBlocks.emplace_back(new unsigned[g->cacheBlockSize]);
+            g->cacheBlockUsed = 0;
+        }
+        items = g->cacheBlocks.back().get() + g->cacheBlockUsed;
+        orders = g->cacheOrderBlocks.back().get() + g->cacheBlockUsed;
+        g->cacheBlockUsed += cacheSize;
+        regionSize = cacheSize;
+    }
+    count = 0;
 }
 
 void MODEL_GENERATOR::HeuristicPT::popFront() {
-    if (!order.empty()) order.erase(order.begin());
+    if (count == 0) return;
+    for (unsigned i = 1; i < count; ++i) ord(i - 1) = ord(i);
+    --count;
 }
 
 void MODEL_GENERATOR::HeuristicPT::getFirstRealPT() {
-    while (!order.empty()) {
+    while (count > 0) {
         const HeuristicItem &e = front();
         bool real = e.negative ? gen->isNegativePT(e.atom, *I) : gen->isPositivePT(e.atom, *I);
         if (real) return;
@@ -140,6 +155,7 @@ void MODEL_GENERATOR::HeuristicPT::getFirstRealPT() {
 
 void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, const HeuristicCounters &counters,
                                                    const HeuristicCounters *complement) {
+    HeuristicItem &scratch = gen->cacheScratch;
     scratch.atom = a;
     scratch.negative = negative;
     scratch.counters.assignFrom(counters);
@@ -147,30 +163,36 @@ void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, co
     if (complement) scratch.complement.assignFrom(*complement);
     GreaterEqualHeuristic cmp(gen->heuristicSequence, gen->combinationSequence);
 
-    size_t pos = order.size();
-    if (!order.empty() && cmp.compareItems(scratch, slots[order.back()]) >= 0) {
-        for (pos = 0; pos < order.size(); ++pos)
-            if (cmp.compareItems(scratch, slots[order[pos]]) >= 0) break;
-    } else if (order.size() >= cacheSize) {
+    unsigned pos = count;
+    if (count > 0 && cmp.compareItems(scratch, slot(ord(count - 1))) >= 0) {
+        for (pos = 0; pos < count; ++pos)
+            if (cmp.compareItems(scratch, slot(ord(pos))) >= 0) break;
+    } else if (count >= cacheSize) {
         return;  // not preferred to the last entry of a full cache
     }
     // A free slot: one not in the order, or the evicted last one.
-    unsigned slot;
-    if (order.size() < cacheSize) {
-        for (slot = 0; std::find(order.begin(), order.end(), slot) != order.end(); ++slot) {
+    unsigned s;
+    if (count < cacheSize) {
+        auto used = [this](unsigned x) {
+            for (unsigned i = 0; i < count; ++i)
+                if (ord(i) == x) return true;
+            return false;
+        };
+        for (s = 0; used(s); ++s) {
         }
     } else {
-        slot = order.back();
-        order.pop_back();
-        if (pos > order.size()) pos = order.size();
+        s = ord(--count);
+        if (pos > count) pos = count;
     }
-    HeuristicItem &it = slots[slot];
+    HeuristicItem &it = slot(s);
     it.atom = a;
     it.negative = negative;
     it.counters.assignFrom(scratch.counters);
     it.hasComplement = scratch.hasComplement;
     if (scratch.hasComplement) it.complement.assignFrom(scratch.complement);
-    order.insert(order.begin() + long(pos), slot);
+    for (unsigned i = count; i > pos; --i) ord(i) = ord(i - 1);
+    ord(pos) = s;
+    ++count;
 }
 
 bool MODEL_GENERATOR::HeuristicPT::considered(unsigned a, bool negative) const {
@@ -203,6 +225,7 @@ void MODEL_GENERATOR::HeuristicPT::offer(unsigned slot, unsigned a, bool negativ
     KeptRanking &k = gen->rank;
     if (k.pass != RankPass::KEPT) insertIntoCache(a, negative, counters, complement);
     if (k.pass != RankPass::RECORD && k.pass != RankPass::KEPT) return;
+    HeuristicItem &scratch = gen->cacheScratch;
     scratch.atom = a;
     scratch.negative = negative;
     scratch.counters.assignFrom(counters);
@@ -363,7 +386,7 @@ bool MODEL_GENERATOR::HeuristicPT::scanPass(RankPass pass, bool &first, unsigned
     const uint64_t lookaheadsBefore = g.lookaheadsPerformed;
     for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
         const bool record = k.pass == RankPass::RECORD;
-        const uint64_t lookaheads = g.lookaheadsPerformed, saved = g.memo.saved;
+        const uint64_t lookaheads = g.lookaheadsPerformed, saved = k.reach;
         const unsigned ok = okCount;
         if (record) g.beginUnit(a);
         if (!scanUnit(a, threshold, first, okCount, failedCount)) {
@@ -377,7 +400,7 @@ bool MODEL_GENERATOR::HeuristicPT::scanPass(RankPass pass, bool &first, unsigned
             ++k.failures;
             k.skip = (1u << std::min(k.failures, 10u)) - 1;
         } else {
-            g.endUnit(a, g.lookaheadsPerformed - lookaheads, okCount - ok, g.memo.saved - saved);
+            g.endUnit(a, g.lookaheadsPerformed - lookaheads, okCount - ok, k.reach - saved);
         }
     }
     if (k.pass == RankPass::RECORD) {
@@ -425,11 +448,11 @@ bool MODEL_GENERATOR::HeuristicPT::init() {
             }
             firstPass = false;
         } while (okCount == 0 && failedCount > 0);
-        if (order.empty()) {
+        if (count == 0) {
             noPT = true;
             return true;
         }
         getFirstRealPT();
-        if (!order.empty()) return true;
+        if (count > 0) return true;
     }
 }

@@ -83,6 +83,7 @@ void MODEL_GENERATOR::forgetWatchers(unsigned p) {
             m.valid[w.first] = 0;
             if (rank.tracking) rank.dropped.push_back(w.first);
         }
+    m.emptied += !m.watch[p].empty();
     m.watch[p].clear();
 }
 
@@ -107,6 +108,7 @@ void MODEL_GENERATOR::flushLookaheadMemo() {
             m.isWatched[p] = 0;
         }
         m.watched.clear();
+        m.emptied = 0;
     } else {
         if (++m.stamp == 0) {
             std::fill(m.seen.begin(), m.seen.end(), 0u);
@@ -122,8 +124,11 @@ void MODEL_GENERATOR::flushLookaheadMemo() {
                 });
             });
         }
-        // Atoms whose lists ran empty leave the watched list now and then.
-        if (m.watched.size() > 64 && m.watched.size() > 4 * m.changed.size()) {
+        // Atoms whose lists ran empty leave the watched list once they
+        // could be half of it: a walk of the list per flush would make
+        // every choice point cost the size of the program.
+        if (m.emptied > 64 && 2 * m.emptied > m.watched.size()) {
+            m.emptied = 0;
             size_t k = 0;
             for (unsigned p : m.watched)
                 if (!m.watch[p].empty())
@@ -141,7 +146,7 @@ void MODEL_GENERATOR::storeLookahead(unsigned entry, size_t trailStart, const GI
     assert(trailStart < I.trail.size() && I.trail[trailStart].first < 0);
     uint64_t set = I.trail.size() - trailStart - 1;
     m.upkeep += set;
-    if (++m.stores % WINDOW == 0 && 2 * m.saved < m.upkeep) {
+    if (m.filled && ++m.stores % WINDOW == 0 && 2 * m.saved < m.upkeep) {
         // Not worth its upkeep here; the search goes on without it.
         m = LookaheadMemo();
         return;
@@ -328,18 +333,19 @@ void MODEL_GENERATOR::bestLeaves(unsigned count, std::vector<uint32_t> &out) con
     const KeptRanking &k = rank;
     out.clear();
     // Nodes whose best leaf is not taken yet, the best on top.
-    std::vector<size_t> open;
-    auto worse = [this, &k](size_t x, size_t y) { return betterLeaf(k.tree[y], k.tree[x]); };
+    std::vector<uint32_t> &open = k.open;
+    open.clear();
+    auto worse = [this, &k](uint32_t x, uint32_t y) { return betterLeaf(k.tree[y], k.tree[x]); };
     if (k.tree[1] != KeptRanking::NONE) open.push_back(1);
     while (!open.empty() && out.size() < count) {
         std::pop_heap(open.begin(), open.end(), worse);
-        size_t node = open.back();
+        uint32_t node = open.back();
         open.pop_back();
         if (node >= k.treeLeaves) {
             out.push_back(k.tree[node]);
             continue;
         }
-        for (size_t c : {2 * node, 2 * node + 1})
+        for (uint32_t c : {2 * node, 2 * node + 1})
             if (k.tree[c] != KeptRanking::NONE) {
                 open.push_back(c);
                 std::push_heap(open.begin(), open.end(), worse);
@@ -349,16 +355,16 @@ void MODEL_GENERATOR::bestLeaves(unsigned count, std::vector<uint32_t> &out) con
 
 void MODEL_GENERATOR::HeuristicPT::fillFromTree() {
     MODEL_GENERATOR &g = *gen;
-    const KeptRanking &k = g.rank;
-    std::vector<uint32_t> best;
+    KeptRanking &k = g.rank;
+    std::vector<uint32_t> &best = g.rank.best;
     g.bestLeaves(cacheSize, best);
-    order.clear();
+    count = 0;
     const size_t width = k.keyLength + 1;
     for (size_t i = 0; i < best.size(); ++i) {
         uint32_t leaf = best[i];
         uint64_t entries = uint64_t(k.records[size_t(k.leaf[leaf]) * width + k.keyLength]);
         uint32_t entry = uint32_t(entries), complementEntry = uint32_t(entries >> 32);
-        HeuristicItem &it = slots[i];
+        HeuristicItem &it = slot(unsigned(i));
         it.atom = g.leafAtom(leaf);
         it.negative = leaf % 3 == 2;
         assert(g.memo.valid[entry]);
@@ -369,7 +375,8 @@ void MODEL_GENERATOR::HeuristicPT::fillFromTree() {
             for (unsigned f = 0; f < HeuristicCounters::INTS; ++f)
                 it.complement.field(f) = g.memo.counters[complementEntry][f];
         }
-        order.push_back(unsigned(i));
+        ord(unsigned(i)) = unsigned(i);
+        ++count;
     }
 }
 
@@ -437,7 +444,7 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
         g.removeUnit(u);
         g.beginUnit(u);
         const unsigned lookaheads = g.lookaheadsPerformed;
-        const uint64_t saved = m.saved;
+        const uint64_t saved = k.reach;
         bool first = false;
         unsigned ok = 0, failed = 0;
         scanUnit(u, threshold, first, ok, failed);
@@ -450,7 +457,7 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
             k.valid = false;
             return false;
         }
-        g.endUnit(u, g.lookaheadsPerformed - lookaheads, ok, m.saved - saved);
+        g.endUnit(u, g.lookaheadsPerformed - lookaheads, ok, k.reach - saved);
         // Later units read the marks it set or no longer sets.
         const KeptRanking::Unit &now = k.units[u];
         const bool positiveBefore = old.handled & KeptRanking::HANDLED_POSITIVE;
@@ -488,7 +495,7 @@ void MODEL_GENERATOR::HeuristicPT::verifyPass(bool fromKept, unsigned okCount, u
     KeptRanking &k = g.rank;
     ++g.rankingChecks;
     std::vector<HeuristicItem> before;
-    for (size_t i = 0; i < order.size(); ++i) before.push_back(entry(i));
+    for (size_t i = 0; i < count; ++i) before.push_back(entry(i));
     std::vector<HeuristicItem> other;
     bool same = true;
     if (fromKept) {
@@ -501,7 +508,7 @@ void MODEL_GENERATOR::HeuristicPT::verifyPass(bool fromKept, unsigned okCount, u
             g.twoOpenPositive[a] = g.twoOpenNegative[a] = 0;
         }
         g.touchedPT.clear();
-        order.clear();
+        count = 0;
         k.pass = RankPass::VERIFY;
         k.failed = false;
         unsigned n;
@@ -515,7 +522,7 @@ void MODEL_GENERATOR::HeuristicPT::verifyPass(bool fromKept, unsigned okCount, u
         k.pass = RankPass::EXACT;
         same = !k.failed && failed == 0 && ok == okCount && g.lookaheadsPerformed - lookaheadsBefore == lookaheads &&
                !first == handled && threshold == k.threshold;
-        for (size_t i = 0; i < order.size(); ++i) other.push_back(entry(i));
+        for (size_t i = 0; i < count; ++i) other.push_back(entry(i));
         g.lookaheadsPerformed = lookaheadsBefore;
         g.inconsistentLookaheads = inconsistent;
         g.choicePoints = choices;
@@ -524,7 +531,7 @@ void MODEL_GENERATOR::HeuristicPT::verifyPass(bool fromKept, unsigned okCount, u
         // The records of the exact scan just made.
         same = k.ok == okCount && k.lookaheads == lookaheads && (k.handledUnits != 0) == handled;
         fillFromTree();
-        for (size_t i = 0; i < order.size(); ++i) other.push_back(entry(i));
+        for (size_t i = 0; i < count; ++i) other.push_back(entry(i));
     }
     same = same && other.size() == before.size();
     for (size_t i = 0; same && i < before.size(); ++i) same = sameItem(before[i], other[i]);
@@ -533,13 +540,15 @@ void MODEL_GENERATOR::HeuristicPT::verifyPass(bool fromKept, unsigned okCount, u
         std::cerr << "kept ranking differs from the scan at level " << g.level << "\n";
         assert(!"kept ranking differs from the scan");
     }
-    order.clear();
-    for (size_t i = 0; i < before.size(); ++i) {
-        slots[i].atom = before[i].atom;
-        slots[i].negative = before[i].negative;
-        slots[i].counters.assignFrom(before[i].counters);
-        slots[i].hasComplement = before[i].hasComplement;
-        slots[i].complement.assignFrom(before[i].complement);
-        order.push_back(unsigned(i));
+    count = 0;
+    for (unsigned i = 0; i < before.size(); ++i) {
+        HeuristicItem &it = slot(i);
+        it.atom = before[i].atom;
+        it.negative = before[i].negative;
+        it.counters.assignFrom(before[i].counters);
+        it.hasComplement = before[i].hasComplement;
+        it.complement.assignFrom(before[i].complement);
+        ord(i) = i;
+        ++count;
     }
 }
