@@ -271,11 +271,14 @@ public:
         std::vector<uint32_t> dropped;  // memo entries invalidated by the flush
         bool tracking = false;
         uint64_t reach = 0;  // the memo reach of every look-ahead made or given back
-        // Rebuilds that failed in a row, and inits to skip before the next.
+        // Passes in a row whose records did not hold, and inits to skip
+        // before the next rebuild.
         unsigned failures = 0, skip = 0;
     } rank;
     void resetKeptRanking();
     void clearKeptRecords();
+    void allocateKeptRecords(unsigned atoms);
+    bool keptFailed();
     // The candidate figures of a (pass 1: nothing considered yet).
     void twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative, uint32_t &positive,
                        uint32_t &negative, bool &isPositive, bool &isNegative) const;

@@ -397,15 +397,13 @@ bool MODEL_GENERATOR::HeuristicPT::scanPass(RankPass pass, bool &first, unsigned
         if (failedCount > 0 || !g.memo.enabled) {
             // The interpretation changed under the scan: no record of it.
             k.pass = RankPass::EXACT;
-            ++k.failures;
-            k.skip = (1u << std::min(k.failures, 10u)) - 1;
+            g.keptFailed();
         } else {
             g.endUnit(a, g.lookaheadsPerformed - lookaheads, okCount - ok, k.reach - saved);
         }
     }
     if (k.pass == RankPass::RECORD) {
         k.pass = RankPass::EXACT;
-        k.failures = 0;
         k.threshold = threshold;
         g.buildTree();
         k.valid = true;

@@ -182,9 +182,32 @@ void MODEL_GENERATOR::resetKeptRanking() {
     k = KeptRanking();
     k.enabled = memo.enabled && useKeptRanking && !verifyLookaheadMemo &&
                 GreaterEqualHeuristic(heuristicSequence, combinationSequence).hasRankKeys();
-    if (!k.enabled) return;
-    const unsigned n = GINTERPRET::SIZE;
     k.keyLength = unsigned(heuristicSequence.size());
+}
+
+void MODEL_GENERATOR::clearKeptRecords() {
+    KeptRanking &k = rank;
+    k.valid = false;
+    const unsigned n = GINTERPRET::SIZE;
+    if (k.units.size() == n) {
+        std::fill(k.units.begin(), k.units.end(), KeptRanking::Unit());
+        std::fill(k.marker.begin(), k.marker.end(), KeptRanking::NONE);
+        std::fill(k.twoPositive.begin(), k.twoPositive.end(), 0u);
+        std::fill(k.twoNegative.begin(), k.twoNegative.end(), 0u);
+        std::fill(k.sumShare.begin(), k.sumShare.end(), 0u);
+        std::fill(k.candidateShare.begin(), k.candidateShare.end(), uint8_t(0));
+        std::fill(k.leaf.begin(), k.leaf.end(), KeptRanking::NONE);
+    } else {
+        allocateKeptRecords(n);
+    }
+    k.records.clear();
+    k.freeRecords.clear();
+    k.n = k.s = k.lookaheads = k.ok = k.handledUnits = k.saved = 0;
+}
+
+// Only a search that ranks by look-ahead needs them: allocated at its first scan.
+void MODEL_GENERATOR::allocateKeptRecords(unsigned n) {
+    KeptRanking &k = rank;
     k.units.assign(n, KeptRanking::Unit());
     k.marker.assign(n, KeptRanking::NONE);
     k.twoPositive.assign(n, 0);
@@ -193,24 +216,11 @@ void MODEL_GENERATOR::resetKeptRanking() {
     k.candidateShare.assign(n, 0);
     k.stamp.assign(n, 0);
     k.leaf.assign(size_t(n) * 3, KeptRanking::NONE);
-    k.treeLeaves = 1;
-    while (k.treeLeaves < size_t(n) * 3) k.treeLeaves *= 2;
+    // Leaves at treeLeaves..2 treeLeaves, node i over 2i and 2i + 1: every
+    // node is below node 1, and the order has no ties, so node 1 holds the
+    // best leaf whatever the shape.
+    k.treeLeaves = std::max<size_t>(1, size_t(n) * 3);
     k.tree.assign(2 * k.treeLeaves, KeptRanking::NONE);
-}
-
-void MODEL_GENERATOR::clearKeptRecords() {
-    KeptRanking &k = rank;
-    k.valid = false;
-    std::fill(k.units.begin(), k.units.end(), KeptRanking::Unit());
-    std::fill(k.marker.begin(), k.marker.end(), KeptRanking::NONE);
-    std::fill(k.twoPositive.begin(), k.twoPositive.end(), 0u);
-    std::fill(k.twoNegative.begin(), k.twoNegative.end(), 0u);
-    std::fill(k.sumShare.begin(), k.sumShare.end(), 0u);
-    std::fill(k.candidateShare.begin(), k.candidateShare.end(), uint8_t(0));
-    std::fill(k.leaf.begin(), k.leaf.end(), KeptRanking::NONE);
-    k.records.clear();
-    k.freeRecords.clear();
-    k.n = k.s = k.lookaheads = k.ok = k.handledUnits = k.saved = 0;
 }
 
 void MODEL_GENERATOR::recordCandidate(unsigned a, uint32_t positive, uint32_t negative, bool isPositive,
@@ -323,6 +333,7 @@ void MODEL_GENERATOR::buildTree() {
     KeptRanking &k = rank;
     for (size_t l = 0; l < k.treeLeaves; ++l)
         k.tree[k.treeLeaves + l] = l < k.leaf.size() && k.leaf[l] != KeptRanking::NONE ? uint32_t(l) : KeptRanking::NONE;
+    assert(k.treeLeaves >= k.leaf.size());
     for (size_t i = k.treeLeaves - 1; i >= 1; --i) {
         uint32_t x = k.tree[2 * i], y = k.tree[2 * i + 1];
         k.tree[i] = betterLeaf(y, x) ? y : x;
@@ -380,6 +391,17 @@ void MODEL_GENERATOR::HeuristicPT::fillFromTree() {
     }
 }
 
+// The records are given up; the next rebuilds wait the longer the more
+// often that happened in a row, so that a search where they do not hold
+// pays little for them.
+bool MODEL_GENERATOR::keptFailed() {
+    KeptRanking &k = rank;
+    k.valid = false;
+    ++k.failures;
+    k.skip = (1u << std::min(k.failures, 10u)) - 1;
+    return false;
+}
+
 bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
     MODEL_GENERATOR &g = *gen;
     KeptRanking &k = g.rank;
@@ -388,11 +410,12 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
     // What changed since the pass the records are of; a wide change is
     // cheaper scanned afresh.
     uint64_t reach = 0;
-    for (unsigned x : m.changed) reach += m.reach2[x];
-    if (reach > atoms / 4 + 64) {
-        k.valid = false;
-        return false;
+    for (unsigned x : m.changed) {
+        if (m.reach2[x] > CHANGE_REACH) reach = UINT64_MAX;
+        if (reach == UINT64_MAX) break;
+        reach += m.reach2[x];
     }
+    if (reach > atoms / 4 + 64) return g.keptFailed();
     k.changed.assign(m.changed.begin(), m.changed.end());
     k.dropped.clear();
     if (!m.changed.empty()) {
@@ -415,10 +438,7 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
             g.updateKeptCandidate(p, *I);
         });
     const unsigned long threshold = candidateThreshold(g.level, k.n, k.s);
-    if (threshold != k.threshold) {
-        k.valid = false;
-        return false;
-    }
+    if (threshold != k.threshold) return g.keptFailed();
     // A unit reads the atoms within two steps, and the look-aheads of its
     // atom and of a neighbour.
     freshStamp();
@@ -454,8 +474,7 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
             m.saved = savedBefore;
             g.lookaheadQueue.clear();
             k.pass = RankPass::EXACT;
-            k.valid = false;
-            return false;
+            return g.keptFailed();
         }
         g.endUnit(u, g.lookaheadsPerformed - lookaheads, ok, k.reach - saved);
         // Later units read the marks it set or no longer sets.
@@ -472,6 +491,7 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
         }
     }
     k.pass = RankPass::EXACT;
+    k.failures = 0;
     g.lookaheadsPerformed = unsigned(lookaheadsBefore + k.lookaheads);
     m.saved = savedBefore + k.saved;
     okCount = unsigned(k.ok);
