@@ -146,7 +146,8 @@ void MODEL_GENERATOR::storeLookahead(unsigned entry, size_t trailStart, const GI
     assert(trailStart < I.trail.size() && I.trail[trailStart].first < 0);
     uint64_t set = I.trail.size() - trailStart - 1;
     m.upkeep += set;
-    if (m.filled && ++m.stores % WINDOW == 0 && 2 * m.saved < m.upkeep) {
+    // Nothing can have been saved before the first change.
+    if (++m.stores % WINDOW == 0 && m.filled && 2 * m.saved < m.upkeep) {
         // Not worth its upkeep here; the search goes on without it.
         m = LookaheadMemo();
         return;
@@ -454,6 +455,7 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
 
     const unsigned lookaheadsBefore = g.lookaheadsPerformed, inconsistentBefore = g.inconsistentLookaheads;
     const uint64_t savedBefore = m.saved;
+    uint64_t scannedReach = 0;
     k.pass = RankPass::KEPT;
     k.failed = false;
     while (!k.heap.empty()) {
@@ -477,6 +479,7 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
             return g.keptFailed();
         }
         g.endUnit(u, g.lookaheadsPerformed - lookaheads, ok, k.reach - saved);
+        scannedReach += k.reach - saved;
         // Later units read the marks it set or no longer sets.
         const KeptRanking::Unit &now = k.units[u];
         const bool positiveBefore = old.handled & KeptRanking::HANDLED_POSITIVE;
@@ -493,7 +496,9 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
     k.pass = RankPass::EXACT;
     k.failures = 0;
     g.lookaheadsPerformed = unsigned(lookaheadsBefore + k.lookaheads);
-    m.saved = savedBefore + k.saved;
+    // The memo gave back, as the exact scan would have it, the look-aheads
+    // of the units that stand; those scanned counted their own.
+    m.saved += k.saved - scannedReach;
     okCount = unsigned(k.ok);
     fillFromTree();
     if (g.verifyKeptRanking) verifyPass(true, okCount, k.lookaheads, k.handledUnits != 0);
