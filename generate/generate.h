@@ -399,8 +399,8 @@ public:
         bool scanUnit(unsigned a, unsigned long threshold, bool &first, unsigned &okCount, unsigned &failedCount);
         bool considered(unsigned a, bool negative) const;
         void markConsidered(unsigned a, bool negative);
-        // A measured literal for the cache at scan position `slot` of the unit.
-        void offer(unsigned slot, unsigned a, bool negative, const HeuristicCounters &counters,
+        // A measured literal for the cache, at `position` (0 to 2) of the unit.
+        void offer(unsigned position, unsigned a, bool negative, const HeuristicCounters &counters,
                    const HeuristicCounters *complement, uint32_t entry, uint32_t complementEntry);
         bool lookaheadFailed();
         // The kept pass: only the units around what changed are scanned;

@@ -220,7 +220,7 @@ void MODEL_GENERATOR::HeuristicPT::markConsidered(unsigned a, bool negative) {
     if (k.marker[a] == KeptRanking::NONE || k.marker[a] > k.current) k.marker[a] = k.current;
 }
 
-void MODEL_GENERATOR::HeuristicPT::offer(unsigned slot, unsigned a, bool negative, const HeuristicCounters &counters,
+void MODEL_GENERATOR::HeuristicPT::offer(unsigned position, unsigned a, bool negative, const HeuristicCounters &counters,
                                          const HeuristicCounters *complement, uint32_t entry, uint32_t complementEntry) {
     KeptRanking &k = gen->rank;
     if (k.pass != RankPass::KEPT) insertIntoCache(a, negative, counters, complement);
@@ -239,7 +239,7 @@ void MODEL_GENERATOR::HeuristicPT::offer(unsigned slot, unsigned a, bool negativ
         out = wide.data();
     }
     GreaterEqualHeuristic(gen->heuristicSequence, gen->combinationSequence).rankKey(scratch, out);
-    gen->setLeaf(3 * k.current + slot, out, entry, complementEntry, k.pass == RankPass::KEPT);
+    gen->setLeaf(3 * k.current + position, out, entry, complementEntry, k.pass == RankPass::KEPT);
 }
 
 bool MODEL_GENERATOR::HeuristicPT::lookaheadFailed() {
