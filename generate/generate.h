@@ -403,6 +403,8 @@ public:
         void offer(unsigned position, unsigned a, bool negative, const HeuristicCounters &counters,
                    const HeuristicCounters *complement, uint32_t entry, uint32_t complementEntry);
         bool lookaheadFailed();
+        static void setItem(HeuristicItem &it, unsigned a, bool negative, const HeuristicCounters &counters,
+                            const HeuristicCounters *complement);
         // The kept pass: only the units around what changed are scanned;
         // false (with nothing counted) when the exact scan must run.
         bool keptPass(unsigned &okCount);

@@ -138,6 +138,15 @@ void MODEL_GENERATOR::HeuristicPT::reset(MODEL_GENERATOR *g, GINTERPRET *interpr
     count = 0;
 }
 
+void MODEL_GENERATOR::HeuristicPT::setItem(HeuristicItem &it, unsigned a, bool negative,
+                                           const HeuristicCounters &counters, const HeuristicCounters *complement) {
+    it.atom = a;
+    it.negative = negative;
+    it.counters.assignFrom(counters);
+    it.hasComplement = complement != nullptr;
+    if (complement) it.complement.assignFrom(*complement);
+}
+
 void MODEL_GENERATOR::HeuristicPT::popFront() {
     if (count == 0) return;
     for (unsigned i = 1; i < count; ++i) ord(i - 1) = ord(i);
@@ -156,11 +165,7 @@ void MODEL_GENERATOR::HeuristicPT::getFirstRealPT() {
 void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, const HeuristicCounters &counters,
                                                    const HeuristicCounters *complement) {
     HeuristicItem &scratch = gen->cacheScratch;
-    scratch.atom = a;
-    scratch.negative = negative;
-    scratch.counters.assignFrom(counters);
-    scratch.hasComplement = complement != nullptr;
-    if (complement) scratch.complement.assignFrom(*complement);
+    setItem(scratch, a, negative, counters, complement);
     GreaterEqualHeuristic cmp(gen->heuristicSequence, gen->combinationSequence);
 
     unsigned pos = count;
@@ -184,12 +189,7 @@ void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, co
         s = ord(--count);
         if (pos > count) pos = count;
     }
-    HeuristicItem &it = slot(s);
-    it.atom = a;
-    it.negative = negative;
-    it.counters.assignFrom(scratch.counters);
-    it.hasComplement = scratch.hasComplement;
-    if (scratch.hasComplement) it.complement.assignFrom(scratch.complement);
+    setItem(slot(s), a, negative, scratch.counters, scratch.hasComplement ? &scratch.complement : nullptr);
     for (unsigned i = count; i > pos; --i) ord(i) = ord(i - 1);
     ord(pos) = s;
     ++count;
@@ -226,11 +226,7 @@ void MODEL_GENERATOR::HeuristicPT::offer(unsigned position, unsigned a, bool neg
     if (k.pass != RankPass::KEPT) insertIntoCache(a, negative, counters, complement);
     if (k.pass != RankPass::RECORD && k.pass != RankPass::KEPT) return;
     HeuristicItem &scratch = gen->cacheScratch;
-    scratch.atom = a;
-    scratch.negative = negative;
-    scratch.counters.assignFrom(counters);
-    scratch.hasComplement = complement != nullptr;
-    if (complement) scratch.complement.assignFrom(*complement);
+    setItem(scratch, a, negative, counters, complement);
     int64_t key[64];
     std::vector<int64_t> wide;
     int64_t *out = key;

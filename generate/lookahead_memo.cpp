@@ -567,12 +567,8 @@ void MODEL_GENERATOR::HeuristicPT::verifyPass(bool fromKept, unsigned okCount, u
     }
     count = 0;
     for (unsigned i = 0; i < before.size(); ++i) {
-        HeuristicItem &it = slot(i);
-        it.atom = before[i].atom;
-        it.negative = before[i].negative;
-        it.counters.assignFrom(before[i].counters);
-        it.hasComplement = before[i].hasComplement;
-        it.complement.assignFrom(before[i].complement);
+        const HeuristicItem &b = before[i];
+        setItem(slot(i), b.atom, b.negative, b.counters, b.hasComplement ? &b.complement : nullptr);
         ord(i) = i;
         ++count;
     }

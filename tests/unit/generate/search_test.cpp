@@ -155,6 +155,23 @@ TEST(Search, RandomProgramsMatchBruteForce) {
     EXPECT_GT(checked, 200u);
 }
 
+// Choices between pairs, tied loosely by rules over them (and, with
+// evenLoops, by pairs of rules through default negation): most look-aheads
+// and most of the ranking stay the same from one choice point to the next.
+static std::string looselyTiedPairs(std::mt19937 &rng, unsigned pairs, unsigned minRules, bool evenLoops) {
+    auto atom = [&](const char *p, unsigned i) { return p + std::to_string(i % pairs); };
+    std::string src;
+    for (unsigned i = 0; i < pairs; ++i) src += atom("a", i) + " v " + atom("b", i) + ". ";
+    for (unsigned j = 0, n = minRules + rng() % pairs; j < n; ++j) {
+        src += atom("c", rng()) + " :- " + atom("a", rng()) + (rng() % 2 ? ", not " : ", ") + atom("b", rng()) + ". ";
+        if (rng() % 3 == 0) src += atom("d", rng()) + " v " + atom("e", rng()) + " :- " + atom("c", rng()) + ". ";
+        if (rng() % 3 == 0) src += ":- " + atom("c", rng()) + ", " + atom(rng() % 2 ? "d" : "a", rng()) + ". ";
+        if (evenLoops && rng() % 4 == 0)
+            src += atom("f", rng()) + " :- not " + atom("g", rng()) + ". " + atom("g", rng()) + " :- not " + atom("f", rng()) + ". ";
+    }
+    return src;
+}
+
 // Look-ahead results kept across choice points must be what the look-ahead
 // gives when computed anew, and the search with them the search without:
 // the same answer sets in the same order and the same figures.
@@ -162,18 +179,8 @@ TEST(Search, KeptLookaheadsChangeNothing) {
     std::mt19937 rng(2718);
     unsigned checks = 0;
     for (int round = 0; round < 200; ++round) {
-        // Choices between pairs, tied loosely by rules over them: most
-        // look-aheads stay the same from one choice point to the next.
         unsigned pairs = 5 + rng() % 5;
-        auto atom = [&](const char *p, unsigned i) { return p + std::to_string(i % pairs); };
-        std::string src;
-        for (unsigned i = 0; i < pairs; ++i) src += atom("a", i) + " v " + atom("b", i) + ". ";
-        for (unsigned j = 0, n = 2 + rng() % pairs; j < n; ++j) {
-            src += atom("c", rng()) + " :- " + atom("a", rng()) + (rng() % 2 ? ", not " : ", ") + atom("b", rng()) + ". ";
-            if (rng() % 3 == 0) src += atom("d", rng()) + " v " + atom("e", rng()) + " :- " + atom("c", rng()) + ". ";
-            if (rng() % 3 == 0) src += ":- " + atom("c", rng()) + ", " + atom(rng() % 2 ? "d" : "a", rng()) + ". ";
-        }
-        Program p(src);
+        Program p(looselyTiedPairs(rng, pairs, 2, false));
         for (bool neg : {true, false}) {
             Options o;
             o.flags = MODEL_GENERATOR::MODEL_CHECK;
@@ -215,16 +222,7 @@ TEST(Search, KeptRankingChangesNothing) {
     unsigned checks = 0;
     for (int round = 0; round < 120; ++round) {
         unsigned pairs = 6 + rng() % 6;
-        auto atom = [&](const char *p, unsigned i) { return p + std::to_string(i % pairs); };
-        std::string src;
-        for (unsigned i = 0; i < pairs; ++i) src += atom("a", i) + " v " + atom("b", i) + ". ";
-        for (unsigned j = 0, n = 1 + rng() % pairs; j < n; ++j) {
-            src += atom("c", rng()) + " :- " + atom("a", rng()) + (rng() % 2 ? ", not " : ", ") + atom("b", rng()) + ". ";
-            if (rng() % 3 == 0) src += atom("d", rng()) + " v " + atom("e", rng()) + " :- " + atom("c", rng()) + ". ";
-            if (rng() % 3 == 0) src += ":- " + atom("c", rng()) + ", " + atom(rng() % 2 ? "d" : "a", rng()) + ". ";
-            if (rng() % 4 == 0) src += atom("f", rng()) + " :- not " + atom("g", rng()) + ". " + atom("g", rng()) + " :- not " + atom("f", rng()) + ". ";
-        }
-        Program p(src);
+        Program p(looselyTiedPairs(rng, pairs, 1, true));
         const Ranking &r = rankings[unsigned(round) % rankings.size()];
         OptionHeuristicsConsiderComplementaryPT = r.complements;
         OptionPTCacheSize = r.cache;
