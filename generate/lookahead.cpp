@@ -125,7 +125,8 @@ void MODEL_GENERATOR::HeuristicPT::reset(MODEL_GENERATOR *g, GINTERPRET *interpr
     cacheSize = OptionPTCacheSize > 0 ? unsigned(OptionPTCacheSize) : 1;
     if (!items || regionSize != cacheSize) {
         if (g->cacheBlocks.empty() || g->cacheBlockUsed + cacheSize > g->cacheBlockSize) {
-            g->cacheBlockSize = std::max<size_t>(4096, cacheSize);
+            // Small searches take small blocks.
+            g->cacheBlockSize = std::max<size_t>(std::min<size_t>(4096, 2 * g->cacheBlockSize + 64), cacheSize);
             g->cacheBlocks.emplace_back(new HeuristicItem[g->cacheBlockSize]);
             g->cacheOrderBlocks.emplace_back(new unsigned[g->cacheBlockSize]);
             g->cacheBlockUsed = 0;
