@@ -165,14 +165,18 @@ int GreaterEqualHeuristic::CombineHeuristics(unsigned mode, int a, int b) {
     switch (mode) {
     case 0: r = x + y; break;
     case 1: r = x * y; break;
-    case 2:
+    case 2: {
+        // 1024 x y leaves 64 bits for large counts: taken modulo 2^64, which
+        // keeps the low 32 bits the result is cut to.
+        int64_t p = int64_t(uint64_t(1024) * uint64_t(x) * uint64_t(y));
         if (x >= 0 && y >= 0)
-            r = x + y + 1024 * x * y;
+            r = int64_t(uint64_t(x + y) + uint64_t(p));
         else if (x + y < 0)
             r = x + y;
         else
-            r = x + y - 1024 * x * y;
+            r = int64_t(uint64_t(x + y) - uint64_t(p));
         break;
+    }
     case 3: r = (x + 1) * (y + 1); break;
     case 4: r = 2 * x + y; break;
     case 5: r = x < y ? x : y; break;
