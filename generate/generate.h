@@ -3,9 +3,11 @@
 // constraints.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -179,6 +181,7 @@ public:
         std::vector<std::vector<std::pair<uint32_t, uint32_t>>> watch;
         std::vector<uint8_t> isWatched;
         std::vector<unsigned> watched;
+        size_t emptied = 0;  // watch lists emptied since the watched list was last compacted
         // Atoms whose value changed outside look-aheads since the last flush.
         std::vector<unsigned> changed;
         // Per atom: the sizes of its rules and constraints added up, and the
@@ -203,6 +206,98 @@ public:
     void forEachNeighbour(unsigned a, F &&f) const;
     static unsigned lookaheadEntry(unsigned a, bool negative, bool fromUndefined) {
         return 3 * a + (negative ? 0 : (fromUndefined ? 1 : 2));
+    }
+
+    // The ranking of the first candidate pass kept across choice points.
+    // Under a comparator that ranks by one key per literal (hasRankKeys), a
+    // cache filled by insertIntoCache holds the cacheSize best literals by
+    // (key, scan position), the later one first on equal keys. Each atom's
+    // step of the scan (its "unit": its look-aheads, the literals it offers,
+    // the atoms it marks considered) depends only on the atoms within two
+    // steps of it, on the look-ahead results it used and on the marks of
+    // earlier units; while those stay, its record stands, and only the
+    // units around what changed are scanned again. The literals sit in a
+    // tournament tree over scan positions. Kept only with the memo, and
+    // while no look-ahead of the pass fails (a failure changes the
+    // interpretation under the scan: the exact scan runs instead).
+    // For the tests: the kept ranking off, or every kept pass checked
+    // against the exact scan (counting checks and mismatches).
+    bool useKeptRanking = true;
+#ifdef NDEBUG
+    bool verifyKeptRanking = false;
+#else
+    bool verifyKeptRanking = true;
+#endif
+    unsigned rankingChecks = 0, rankingMismatches = 0;
+    enum class RankPass : uint8_t { EXACT, RECORD, KEPT, VERIFY };
+    struct KeptRanking {
+        static constexpr uint32_t NONE = UINT32_MAX;
+        enum : uint8_t { HANDLED_POSITIVE = 1, HANDLED_NEGATIVE = 2 };
+        struct Unit {
+            // The atoms its look-aheads set: what the memo saves each time
+            // the unit stands (the memo weighs that against its upkeep).
+            uint64_t saved = 0;
+            uint32_t marked = NONE;  // the other head atom it marked considered
+            uint8_t lookaheads = 0, ok = 0, handled = 0;
+        };
+        bool enabled = false, valid = false;
+        RankPass pass = RankPass::EXACT;
+        bool failed = false;  // a look-ahead of a KEPT or VERIFY pass was inconsistent
+        unsigned keyLength = 0;
+        unsigned long threshold = 0;
+        // Per atom: its candidate figures, its unit, the unit that marked it
+        // considered positive first.
+        std::vector<uint32_t> twoPositive, twoNegative, sumShare;
+        std::vector<uint8_t> candidateShare;
+        std::vector<Unit> units;
+        std::vector<uint32_t> marker;
+        uint64_t n = 0, s = 0;
+        uint64_t lookaheads = 0, ok = 0, handledUnits = 0, saved = 0;
+        // Per scan position (3 per atom: positive, other head atom, negative):
+        // the record in `records` or NONE. A record: the key, then the two
+        // memo entries of the literal's counters and its complement's.
+        std::vector<uint32_t> leaf;
+        std::vector<int64_t> records;
+        std::vector<uint32_t> freeRecords;
+        std::vector<uint32_t> tree;  // best leaf per node, NONE when empty
+        size_t treeLeaves = 0;
+        unsigned current = 0;  // the unit being scanned
+        // Scratch of a kept pass.
+        std::vector<uint32_t> stamp;
+        uint32_t stampNow = 0;
+        std::vector<unsigned> heap, changed;
+        mutable std::vector<uint32_t> open;  // of bestLeaves
+        std::vector<uint32_t> best;
+        std::vector<uint32_t> dropped;  // memo entries invalidated by the flush
+        bool tracking = false;
+        uint64_t reach = 0;  // the memo reach of every look-ahead made or given back
+        // Passes in a row whose records did not hold, and inits to skip
+        // before the next rebuild.
+        unsigned failures = 0, skip = 0;
+    } rank;
+    void resetKeptRanking();
+    void clearKeptRecords();
+    void allocateKeptRecords(unsigned atoms);
+    bool keptFailed();
+    // The candidate figures of a (pass 1: nothing considered yet).
+    void twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative, uint32_t &positive,
+                       uint32_t &negative, bool &isPositive, bool &isNegative) const;
+    void updateKeptCandidate(unsigned p, const GINTERPRET &I);
+    void recordCandidate(unsigned a, uint32_t positive, uint32_t negative, bool isPositive, bool isNegative);
+    void beginUnit(unsigned u);
+    void endUnit(unsigned u, uint64_t lookaheads, unsigned ok, uint64_t saved);
+    // Takes u's record out of the totals, the marks and the tree.
+    void removeUnit(unsigned u);
+    void setLeaf(unsigned leaf, const int64_t *key, uint32_t entry, uint32_t complementEntry, bool updateTree);
+    void clearLeaf(unsigned leaf);
+    bool betterLeaf(uint32_t x, uint32_t y) const;
+    void updateTree(unsigned leaf);
+    void buildTree();
+    // The best `count` leaves, best first.
+    void bestLeaves(unsigned count, std::vector<uint32_t> &out) const;
+    unsigned leafAtom(unsigned leaf) const { return leaf % 3 == 1 ? rank.units[leaf / 3].marked : leaf / 3; }
+    static unsigned long candidateThreshold(int level, uint64_t n, uint64_t s) {
+        return level != 1 && n != 0 && s > 0 ? std::max<unsigned long>(1ul, s / n) : 0;
     }
 
     // ---- Building blocks (public for the tests). ----
@@ -285,22 +380,49 @@ public:
         void insertIntoCache(unsigned a, bool negative, const HeuristicCounters &counters,
                              const HeuristicCounters *complement);
         void getFirstRealPT();
-        bool empty() const { return order.empty(); }
-        const HeuristicItem &front() const { return slots[order.front()]; }
+        bool empty() const { return count == 0; }
+        const HeuristicItem &front() const { return entry(0); }
         void popFront();
-        size_t entries() const { return order.size(); }
-        const HeuristicItem &entry(size_t i) const { return slots[order[i]]; }
+        size_t entries() const { return count; }
+        const HeuristicItem &entry(size_t i) const { return items[orders[i]]; }
 
         bool noPT = false;
         unsigned cacheSize = 5;
 
     private:
         bool candidatePass(unsigned &n, unsigned long &s);
+        // One pass of the exact scan (recording the units with RECORD);
+        // false when the level is dead.
+        bool scanPass(RankPass pass, bool &first, unsigned &okCount, unsigned &failedCount);
+        // One atom's step of the scan; false when the level is dead or a
+        // look-ahead of a KEPT or VERIFY pass failed.
+        bool scanUnit(unsigned a, unsigned long threshold, bool &first, unsigned &okCount, unsigned &failedCount);
+        bool considered(unsigned a, bool negative) const;
+        void markConsidered(unsigned a, bool negative);
+        // A measured literal for the cache, at `position` (0 to 2) of the unit.
+        void offer(unsigned position, unsigned a, bool negative, const HeuristicCounters &counters,
+                   const HeuristicCounters *complement, uint32_t entry, uint32_t complementEntry);
+        bool lookaheadFailed();
+        static void setItem(HeuristicItem &it, unsigned a, bool negative, const HeuristicCounters &counters,
+                            const HeuristicCounters *complement);
+        // The kept pass: only the units around what changed are scanned;
+        // false (with nothing counted) when the exact scan must run.
+        bool keptPass(unsigned &okCount);
+        void fillFromTree();
+        // Debug check: the kept pass's cache and counts against the exact scan's
+        // (fromKept), or a recording scan's against its records.
+        void verifyPass(bool fromKept, unsigned okCount, uint64_t lookaheads, bool handled);
         MODEL_GENERATOR *gen = nullptr;
         GINTERPRET *I = nullptr;
-        std::vector<HeuristicItem> slots;  // cacheSize entries, reused
-        std::vector<unsigned> order;       // slot numbers, best first
-        HeuristicItem scratch;
+        // The cache lives in blocks of the generator, the same for the
+        // level's frame all through the search: a deep search makes no
+        // allocation per level.
+        HeuristicItem &slot(unsigned s) { return items[s]; }
+        unsigned &ord(unsigned i) { return orders[i]; }
+        HeuristicItem *items = nullptr;
+        unsigned *orders = nullptr;
+        unsigned regionSize = 0;
+        unsigned count = 0;  // entries, best first: slot numbers in ord(0..count)
     };
 
     // The first rule that can still support a: open, or supporting a now; -1 when none.
@@ -467,4 +589,10 @@ private:
     std::vector<unsigned> gusStack;
     GINTERPRET gusInterpretation;
     std::vector<Frame> frames;
+    // The caches of the levels, in blocks that never move, and the item
+    // being inserted.
+    std::vector<std::unique_ptr<HeuristicItem[]>> cacheBlocks;
+    std::vector<std::unique_ptr<unsigned[]>> cacheOrderBlocks;
+    size_t cacheBlockUsed = 0, cacheBlockSize = 0;
+    HeuristicItem cacheScratch;
 };

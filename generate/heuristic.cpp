@@ -165,14 +165,18 @@ int GreaterEqualHeuristic::CombineHeuristics(unsigned mode, int a, int b) {
     switch (mode) {
     case 0: r = x + y; break;
     case 1: r = x * y; break;
-    case 2:
+    case 2: {
+        // 1024 x y leaves 64 bits for large counts: taken modulo 2^64, which
+        // keeps the low 32 bits the result is cut to.
+        int64_t p = int64_t(uint64_t(1024) * uint64_t(x) * uint64_t(y));
         if (x >= 0 && y >= 0)
-            r = x + y + 1024 * x * y;
+            r = int64_t(uint64_t(x + y) + uint64_t(p));
         else if (x + y < 0)
             r = x + y;
         else
-            r = x + y - 1024 * x * y;
+            r = int64_t(uint64_t(x + y) - uint64_t(p));
         break;
+    }
     case 3: r = (x + 1) * (y + 1); break;
     case 4: r = 2 * x + y; break;
     case 5: r = x < y ? x : y; break;
@@ -336,4 +340,85 @@ int GreaterEqualHeuristic::compareItems(const HeuristicItem &A, const HeuristicI
         if (c) return c;
     }
     return 0;
+}
+
+bool GreaterEqualHeuristic::hasRankKeys() const {
+    for (size_t i = 0; i < heuristicSequence.size(); ++i) {
+        unsigned index = heuristicSequence[i];
+        reduceIndex(index);
+        switch (index) {
+        case 0: case 2: case 4: case 6: case 7: case 8: case 9: case 10: case 11: case 13: case 14: case 15: case 16:
+        case 21: case 29: case 30: case 31: case 33: case 34: case 37: break;
+        default: return false;  // 1, 3, 5 and 12 have tie rules of their own; the rest are invalid
+        }
+    }
+    return true;
+}
+
+void GreaterEqualHeuristic::rankKey(const HeuristicItem &X, int64_t *out) const {
+    const bool complements = X.hasComplement;
+    for (size_t i = 0; i < heuristicSequence.size(); ++i) {
+        unsigned index = heuristicSequence[i];
+        bool negate = reduceIndex(index);
+        unsigned m = i < combinationSequence.size() ? combinationSequence[i] : 0;
+        int64_t v = 0;
+        if (complements) {
+            auto combined = [&](uint32_t HeuristicCounters::*f) -> uint32_t {
+                uint32_t r;
+                return combinedField(m, f, X, r) ? r : CombineHeuristics(m, X).*f;
+            };
+            auto E = [&](int64_t (*D)(const HeuristicCounters &)) -> int64_t {
+                return CombineHeuristics(m, clampInt(D(X.counters)), clampInt(D(X.complement)));
+            };
+            auto g = [&](int64_t k0, int64_t k2, int64_t k3) { return k0 * E(D0) + k2 * E(D2) + k3 * E(D3); };
+            switch (index) {
+            case 0: v = E(D0); break;
+            case 2: v = E(D2); break;
+            case 4: v = E(D3); break;
+            case 6: v = int(combined(&HeuristicCounters::satisfiedRules)); break;
+            case 9: v = int(combined(&HeuristicCounters::mbtTrue)); break;
+            case 10: v = int(combined(&HeuristicCounters::mbtTrue2)); break;
+            case 11: v = int(combined(&HeuristicCounters::mbtTrue3)); break;
+            case 13: v = -int64_t(combined(&HeuristicCounters::mbtTrue) == 0); break;
+            case 14: v = g(1, 2, 1); break;
+            case 15: v = int(combined(&HeuristicCounters::criticalSatisfied)); break;
+            case 16:
+                v = CombineHeuristics(m, clampInt(diff(X.counters.criticalSatisfied, X.counters.constrainedRules)),
+                                      clampInt(diff(X.complement.criticalSatisfied, X.complement.constrainedRules)));
+                break;
+            case 21: v = int(combined(&HeuristicCounters::derived)); break;
+            case 29: v = g(1, 24, 4); break;
+            case 30: v = g(1, 8, 2); break;
+            case 31: v = g(1, 3, 1); break;
+            case 33: v = g(4, 5, 2); break;
+            case 34: v = g(9, 7, 3); break;
+            case 37: v = CombineHeuristics(m, clampInt(ratio37(X.counters)), clampInt(ratio37(X.complement))); break;
+            default: v = 0; break;  // 7 and 8: no costs
+            }
+        } else {
+            const HeuristicCounters &A = X.counters;
+            switch (index) {
+            case 0: v = D0(A); break;
+            case 2: v = D2(A); break;
+            case 4: v = D3(A); break;
+            case 6: v = int(A.satisfiedRules); break;
+            case 9: v = int(A.mbtTrue); break;
+            case 10: v = int(A.mbtTrue2); break;
+            case 11: v = int(A.mbtTrue3); break;
+            case 13: v = -int64_t(A.mbtTrue == 0); break;
+            case 14: v = -D0(A) - 2 * D2(A) - D3(A); break;
+            case 15: v = int(A.criticalSatisfied); break;
+            case 16: v = diff(A.criticalSatisfied, A.constrainedRules); break;
+            case 21: v = int(A.derived); break;
+            case 29: v = D0(A) - 24 * D2(A) - 4 * D3(A); break;
+            case 30: v = D0(A) - 8 * D2(A) - 2 * D3(A); break;
+            case 31: v = D0(A) - 3 * D2(A) - D3(A); break;
+            case 33: v = 4 * D0(A) - 5 * D2(A) - 2 * D3(A); break;
+            case 34: v = 9 * D0(A) - 7 * D2(A) - 3 * D3(A); break;
+            case 37: v = ratio37(A); break;
+            default: v = 0; break;  // 7 and 8: no costs
+            }
+        }
+        out[i] = negate ? -v : v;
+    }
 }

@@ -63,6 +63,15 @@ public:
     // the combined indices, else by the counters indices.
     int compareItems(const HeuristicItem &A, const HeuristicItem &B) const;
 
+    // Whether compareItems (with or without complements) is, over records
+    // without costs, the lexicographic comparison of one value per index of
+    // the sequence: every index then compares a value of each item alone.
+    // Indices 1, 3, 5 and 12 do not (and invalid ones must reach
+    // compareByIndex to be reported).
+    bool hasRankKeys() const;
+    // Those values, heuristicSequence.size() of them, larger preferred.
+    void rankKey(const HeuristicItem &X, int64_t *out) const;
+
     const std::vector<unsigned> &heuristicSequence;
     const std::vector<unsigned> &combinationSequence;
 };

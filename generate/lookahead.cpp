@@ -35,6 +35,7 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         if (!memo.changed.empty()) flushLookaheadMemo();
         if (memo.valid[entry]) {
             memo.saved += memo.entryReach[entry];
+            rank.reach += memo.entryReach[entry];
             const auto &c = memo.counters[entry];
             verify = verifyLookaheadMemo;
             if (!verify) {
@@ -66,6 +67,7 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         memoMismatches += !same;
     } else if (consistent && memo.enabled) {
         storeLookahead(entry, trailStart, I);
+        if (memo.enabled) rank.reach += memo.entryReach[entry];
     }
     backtrackTo(I, level - 1, choiceLength);
     searchI = linked;
@@ -121,16 +123,39 @@ void MODEL_GENERATOR::HeuristicPT::reset(MODEL_GENERATOR *g, GINTERPRET *interpr
     I = interpretation;
     noPT = false;
     cacheSize = OptionPTCacheSize > 0 ? unsigned(OptionPTCacheSize) : 1;
-    if (slots.size() != cacheSize) slots.resize(cacheSize);
-    order.clear();
+    if (!items || regionSize != cacheSize) {
+        if (g->cacheBlocks.empty() || g->cacheBlockUsed + cacheSize > g->cacheBlockSize) {
+            // Small searches take small blocks.
+            g->cacheBlockSize = std::max<size_t>(std::min<size_t>(4096, 2 * g->cacheBlockSize + 64), cacheSize);
+            g->cacheBlocks.emplace_back(new HeuristicItem[g->cacheBlockSize]);
+            g->cacheOrderBlocks.emplace_back(new unsigned[g->cacheBlockSize]);
+            g->cacheBlockUsed = 0;
+        }
+        items = g->cacheBlocks.back().get() + g->cacheBlockUsed;
+        orders = g->cacheOrderBlocks.back().get() + g->cacheBlockUsed;
+        g->cacheBlockUsed += cacheSize;
+        regionSize = cacheSize;
+    }
+    count = 0;
+}
+
+void MODEL_GENERATOR::HeuristicPT::setItem(HeuristicItem &it, unsigned a, bool negative,
+                                           const HeuristicCounters &counters, const HeuristicCounters *complement) {
+    it.atom = a;
+    it.negative = negative;
+    it.counters.assignFrom(counters);
+    it.hasComplement = complement != nullptr;
+    if (complement) it.complement.assignFrom(*complement);
 }
 
 void MODEL_GENERATOR::HeuristicPT::popFront() {
-    if (!order.empty()) order.erase(order.begin());
+    if (count == 0) return;
+    for (unsigned i = 1; i < count; ++i) ord(i - 1) = ord(i);
+    --count;
 }
 
 void MODEL_GENERATOR::HeuristicPT::getFirstRealPT() {
-    while (!order.empty()) {
+    while (count > 0) {
         const HeuristicItem &e = front();
         bool real = e.negative ? gen->isNegativePT(e.atom, *I) : gen->isPositivePT(e.atom, *I);
         if (real) return;
@@ -140,49 +165,104 @@ void MODEL_GENERATOR::HeuristicPT::getFirstRealPT() {
 
 void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, const HeuristicCounters &counters,
                                                    const HeuristicCounters *complement) {
-    scratch.atom = a;
-    scratch.negative = negative;
-    scratch.counters.assignFrom(counters);
-    scratch.hasComplement = complement != nullptr;
-    if (complement) scratch.complement.assignFrom(*complement);
+    HeuristicItem &scratch = gen->cacheScratch;
+    setItem(scratch, a, negative, counters, complement);
     GreaterEqualHeuristic cmp(gen->heuristicSequence, gen->combinationSequence);
 
-    size_t pos = order.size();
-    if (!order.empty() && cmp.compareItems(scratch, slots[order.back()]) >= 0) {
-        for (pos = 0; pos < order.size(); ++pos)
-            if (cmp.compareItems(scratch, slots[order[pos]]) >= 0) break;
-    } else if (order.size() >= cacheSize) {
+    unsigned pos = count;
+    if (count > 0 && cmp.compareItems(scratch, slot(ord(count - 1))) >= 0) {
+        for (pos = 0; pos < count; ++pos)
+            if (cmp.compareItems(scratch, slot(ord(pos))) >= 0) break;
+    } else if (count >= cacheSize) {
         return;  // not preferred to the last entry of a full cache
     }
     // A free slot: one not in the order, or the evicted last one.
-    unsigned slot;
-    if (order.size() < cacheSize) {
-        for (slot = 0; std::find(order.begin(), order.end(), slot) != order.end(); ++slot) {
+    unsigned s;
+    if (count < cacheSize) {
+        auto used = [this](unsigned x) {
+            for (unsigned i = 0; i < count; ++i)
+                if (ord(i) == x) return true;
+            return false;
+        };
+        for (s = 0; used(s); ++s) {
         }
     } else {
-        slot = order.back();
-        order.pop_back();
-        if (pos > order.size()) pos = order.size();
+        s = ord(--count);
+        if (pos > count) pos = count;
     }
-    HeuristicItem &it = slots[slot];
-    it.atom = a;
-    it.negative = negative;
-    it.counters.assignFrom(scratch.counters);
-    it.hasComplement = scratch.hasComplement;
-    if (scratch.hasComplement) it.complement.assignFrom(scratch.complement);
-    order.insert(order.begin() + long(pos), slot);
+    setItem(slot(s), a, negative, scratch.counters, scratch.hasComplement ? &scratch.complement : nullptr);
+    for (unsigned i = count; i > pos; --i) ord(i) = ord(i - 1);
+    ord(pos) = s;
+    ++count;
+}
+
+bool MODEL_GENERATOR::HeuristicPT::considered(unsigned a, bool negative) const {
+    const KeptRanking &k = gen->rank;
+    if (k.pass != RankPass::KEPT) return gen->isAlreadyConsideredAsPT(a, negative);
+    // Only a's own unit marks it negative, after asking.
+    return !negative && k.marker[a] <= k.current;
+}
+
+void MODEL_GENERATOR::HeuristicPT::markConsidered(unsigned a, bool negative) {
+    KeptRanking &k = gen->rank;
+    if (k.pass != RankPass::KEPT) gen->setAlreadyConsideredAsPT(a, negative);
+    if (k.pass != RankPass::RECORD && k.pass != RankPass::KEPT) return;
+    KeptRanking::Unit &u = k.units[k.current];
+    if (negative) {
+        u.handled |= KeptRanking::HANDLED_NEGATIVE;
+        return;
+    }
+    if (a == k.current)
+        u.handled |= KeptRanking::HANDLED_POSITIVE;
+    else
+        u.marked = a;
+    // Marks from later units are stale here: a later unit marks a only
+    // when no earlier one has.
+    if (k.marker[a] == KeptRanking::NONE || k.marker[a] > k.current) k.marker[a] = k.current;
+}
+
+void MODEL_GENERATOR::HeuristicPT::offer(unsigned position, unsigned a, bool negative, const HeuristicCounters &counters,
+                                         const HeuristicCounters *complement, uint32_t entry, uint32_t complementEntry) {
+    KeptRanking &k = gen->rank;
+    if (k.pass != RankPass::KEPT) insertIntoCache(a, negative, counters, complement);
+    if (k.pass != RankPass::RECORD && k.pass != RankPass::KEPT) return;
+    HeuristicItem &scratch = gen->cacheScratch;
+    setItem(scratch, a, negative, counters, complement);
+    int64_t key[64];
+    std::vector<int64_t> wide;
+    int64_t *out = key;
+    if (k.keyLength > 64) {
+        wide.resize(k.keyLength);
+        out = wide.data();
+    }
+    GreaterEqualHeuristic(gen->heuristicSequence, gen->combinationSequence).rankKey(scratch, out);
+    gen->setLeaf(3 * k.current + position, out, entry, complementEntry, k.pass == RankPass::KEPT);
+}
+
+bool MODEL_GENERATOR::HeuristicPT::lookaheadFailed() {
+    KeptRanking &k = gen->rank;
+    if (k.pass == RankPass::KEPT || k.pass == RankPass::VERIFY) {
+        // The exact scan takes over from the start: nothing of it may stay.
+        k.failed = true;
+        gen->lookaheadQueue.clear();
+        return false;
+    }
+    return gen->LookaheadPropagate(*I);
 }
 
 bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned &okCount, unsigned &failedCount) {
     MODEL_GENERATOR &g = *gen;
-    g.setAlreadyConsideredAsPT(a, negative);
+    markConsidered(a, negative);
     const bool complements = OptionHeuristicsConsiderComplementaryPT;
     if (!g.CalculateHeuristicValue(a, negative, *I, &g.lookaheadResult, complements ? &g.complementResult : nullptr)) {
         ++failedCount;
-        return g.LookaheadPropagate(*I);
+        return lookaheadFailed();
     }
     ++okCount;
-    insertIntoCache(a, negative, g.lookaheadResult, complements ? &g.complementResult : nullptr);
+    const uint32_t entry = lookaheadEntry(a, negative, !negative);
+    const uint32_t complementEntry = complements ? lookaheadEntry(a, !negative, false) : KeptRanking::NONE;
+    offer(negative ? 2 : 0, a, negative, g.lookaheadResult, complements ? &g.complementResult : nullptr, entry,
+          complementEntry);
 
     // With a single supporting rule of two open head atoms, making a false
     // makes the other head atom true: its counters are a's complement's.
@@ -199,61 +279,141 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
         }
     if (other < 0) return true;
     unsigned b = unsigned(other);
-    if (g.isAlreadyConsideredAsPT(b, false)) return true;
-    g.setAlreadyConsideredAsPT(b, false);
+    if (considered(b, false)) return true;
+    markConsidered(b, false);
+    uint32_t otherEntry = entry;
     if (g.potentialSupport[b] != 1) {
         ++g.lookaheadsPerformed;
         if (g.Lookahead(b, true, false, *I)) {
             ++g.inconsistentLookaheads;
             ++failedCount;
-            return g.LookaheadPropagate(*I);
+            return lookaheadFailed();
         }
         ++okCount;
         g.lookaheadResult.assignFrom(g.current);
+        otherEntry = lookaheadEntry(b, true, false);
     }
     // b's complement: b false (just measured), or, with a single supporting
     // rule for b too, a true (which leaves b unsupported).
-    insertIntoCache(b, false, g.complementResult, &g.lookaheadResult);
+    offer(1, b, false, g.complementResult, &g.lookaheadResult, complementEntry, otherEntry);
     return true;
+}
+
+void MODEL_GENERATOR::twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative,
+                                    uint32_t &positive, uint32_t &negative, bool &isPositive,
+                                    bool &isNegative) const {
+    auto twoOpenRule = [this](uint32_t r) { return satisfied[r] == SAT_NONE && openLiterals(r) == 2; };
+    auto twoOpenConstraint = [this](uint32_t c) { return !cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] == 2; };
+    positive = negative = 0;
+    isPositive = !skipPositive && isPositivePT(a, I);
+    isNegative = !skipNegative && isNegativePT(a, I);
+    if (isPositive) {
+        for (uint32_t r : posBodyOccurrences.of(a)) positive += twoOpenRule(r);
+        for (uint32_t c : posConstraintOccurrences.of(a)) positive += twoOpenConstraint(c);
+    }
+    if (isNegative) {
+        for (uint32_t r : headOccurrences.of(a)) negative += twoOpenRule(r);
+        for (uint32_t r : negBodyOccurrences.of(a)) negative += twoOpenRule(r);
+        for (uint32_t c : negConstraintOccurrences.of(a)) negative += twoOpenConstraint(c);
+    }
 }
 
 bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) {
     MODEL_GENERATOR &g = *gen;
-    auto twoOpenRule = [&g](uint32_t r) { return g.satisfied[r] == SAT_NONE && g.openLiterals(r) == 2; };
-    auto twoOpenConstraint = [&g](uint32_t c) { return !g.cSatisfied[c] && g.cOpenPos[c] + g.cOpenNeg[c] == 2; };
+    const bool record = g.rank.pass == RankPass::RECORD;
     n = 0;
     s = 0;
     for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
         if (!I->isUndefined(a)) continue;
-        if (!g.consideredPositivePT[a] && g.isPositivePT(a, *I)) {
-            uint32_t add = 0;
-            for (uint32_t r : g.posBodyOccurrences.of(a)) add += twoOpenRule(r);
-            for (uint32_t c : g.posConstraintOccurrences.of(a)) add += twoOpenConstraint(c);
-            if (add) {
-                g.twoOpenPositive[a] += add;
+        uint32_t addPositive, addNegative;
+        bool positive, negative;
+        g.twoOpenCounts(a, *I, g.consideredPositivePT[a], g.consideredNegativePT[a], addPositive, addNegative,
+                        positive, negative);
+        if (positive) {
+            if (addPositive) {
+                g.twoOpenPositive[a] += addPositive;
                 g.touchedPT.push_back(a);
             }
             ++n;
             s += g.twoOpenPositive[a] + g.twoOpenNegative[a];
         }
-        if (!g.consideredNegativePT[a] && g.isNegativePT(a, *I)) {
-            uint32_t add = 0;
-            for (uint32_t r : g.headOccurrences.of(a)) add += twoOpenRule(r);
-            for (uint32_t r : g.negBodyOccurrences.of(a)) add += twoOpenRule(r);
-            for (uint32_t c : g.negConstraintOccurrences.of(a)) add += twoOpenConstraint(c);
-            if (add) {
-                g.twoOpenNegative[a] += add;
+        if (negative) {
+            if (addNegative) {
+                g.twoOpenNegative[a] += addNegative;
                 g.touchedPT.push_back(a);
             }
             ++n;
             s += g.twoOpenPositive[a] + g.twoOpenNegative[a];
         }
+        if (record) g.recordCandidate(a, addPositive, addNegative, positive, negative);
     }
     return n > 0;
 }
 
+bool MODEL_GENERATOR::HeuristicPT::scanUnit(unsigned a, unsigned long threshold, bool &first, unsigned &okCount,
+                                            unsigned &failedCount) {
+    MODEL_GENERATOR &g = *gen;
+    if (!I->isUndefined(a)) return true;
+    const bool kept = g.rank.pass == RankPass::KEPT;
+    uint64_t twoOpen = kept ? uint64_t(g.rank.twoPositive[a]) + g.rank.twoNegative[a]
+                            : uint64_t(g.twoOpenPositive[a]) + g.twoOpenNegative[a];
+    if (twoOpen < threshold) return true;
+    if (!considered(a, false) && g.isPositivePT(a, *I)) {
+        if (first) ++g.choicePoints;
+        if (!HandlePT(a, false, okCount, failedCount)) return false;
+        first = false;
+    }
+    if (OptionUseOldPTs && I->isUndefined(a) && !considered(a, true) && g.isNegativePT(a, *I)) {
+        if (first) ++g.choicePoints;
+        if (!HandlePT(a, true, okCount, failedCount)) return false;
+        first = false;
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::HeuristicPT::scanPass(RankPass pass, bool &first, unsigned &okCount, unsigned &failedCount) {
+    MODEL_GENERATOR &g = *gen;
+    KeptRanking &k = g.rank;
+    if (pass == RankPass::RECORD) g.clearKeptRecords();
+    k.pass = pass;
+    unsigned n;
+    unsigned long s;
+    candidatePass(n, s);
+    const unsigned long threshold = candidateThreshold(g.level, n, s);
+    const uint64_t lookaheadsBefore = g.lookaheadsPerformed;
+    for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
+        const bool record = k.pass == RankPass::RECORD;
+        const uint64_t lookaheads = g.lookaheadsPerformed, saved = k.reach;
+        const unsigned ok = okCount;
+        if (record) g.beginUnit(a);
+        if (!scanUnit(a, threshold, first, okCount, failedCount)) {
+            k.pass = RankPass::EXACT;
+            return false;
+        }
+        if (!record) continue;
+        if (failedCount > 0 || !g.memo.enabled) {
+            // The interpretation changed under the scan: no record of it.
+            k.pass = RankPass::EXACT;
+            g.keptFailed();
+        } else {
+            g.endUnit(a, g.lookaheadsPerformed - lookaheads, okCount - ok, k.reach - saved);
+        }
+    }
+    if (k.pass == RankPass::RECORD) {
+        k.pass = RankPass::EXACT;
+        k.threshold = threshold;
+        g.buildTree();
+        k.valid = true;
+        if (g.verifyKeptRanking) verifyPass(false, okCount, g.lookaheadsPerformed - lookaheadsBefore, !first);
+    }
+    k.pass = RankPass::EXACT;
+    return true;
+}
+
 bool MODEL_GENERATOR::HeuristicPT::init() {
     MODEL_GENERATOR &g = *gen;
+    KeptRanking &k = g.rank;
+    bool firstRound = true;
     for (;;) {
         for (unsigned a : g.touchedPT) {
             g.consideredPositivePT[a] = g.consideredNegativePT[a] = 0;
@@ -262,33 +422,32 @@ bool MODEL_GENERATOR::HeuristicPT::init() {
         g.touchedPT.clear();
         bool first = true;
         unsigned okCount, failedCount;
+        bool firstPass = firstRound;
+        firstRound = false;
         do {
             okCount = failedCount = 0;
-            unsigned n;
-            unsigned long s;
-            candidatePass(n, s);
-            unsigned long threshold = 0;
-            if (g.level != 1 && n != 0 && s > 0) threshold = std::max(1ul, s / n);
-            for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
-                if (!I->isUndefined(a)) continue;
-                if (uint64_t(g.twoOpenPositive[a]) + g.twoOpenNegative[a] < threshold) continue;
-                if (!g.consideredPositivePT[a] && g.isPositivePT(a, *I)) {
-                    if (first) ++g.choicePoints;
-                    if (!HandlePT(a, false, okCount, failedCount)) return false;
+            if (firstPass && k.enabled && k.valid && g.memo.enabled && keptPass(okCount)) {
+                if (k.handledUnits) {
+                    ++g.choicePoints;
                     first = false;
                 }
-                if (OptionUseOldPTs && I->isUndefined(a) && !g.consideredNegativePT[a] && g.isNegativePT(a, *I)) {
-                    if (first) ++g.choicePoints;
-                    if (!HandlePT(a, true, okCount, failedCount)) return false;
-                    first = false;
+            } else {
+                RankPass pass = RankPass::EXACT;
+                if (firstPass && k.enabled && g.memo.enabled) {
+                    if (k.skip == 0)
+                        pass = RankPass::RECORD;
+                    else
+                        --k.skip;
                 }
+                if (!scanPass(pass, first, okCount, failedCount)) return false;
             }
+            firstPass = false;
         } while (okCount == 0 && failedCount > 0);
-        if (order.empty()) {
+        if (count == 0) {
             noPT = true;
             return true;
         }
         getFirstRealPT();
-        if (!order.empty()) return true;
+        if (count > 0) return true;
     }
 }

@@ -174,6 +174,7 @@ struct Collected {
     // The search's own figures: choice points, look-aheads, inconsistent ones, candidates.
     std::vector<unsigned> figures;
     unsigned memoChecks = 0, memoMismatches = 0;
+    unsigned rankingChecks = 0, rankingMismatches = 0;
     const Program *program = nullptr;
     unsigned stopAfter = 0;
 };
@@ -197,6 +198,9 @@ struct Options {
     const COST *bound = nullptr;
     bool lookaheadMemo = true;
     bool verifyMemo = false;  // kept look-aheads are computed again and compared
+    bool keptRanking = true;
+    bool verifyRanking = false;  // every kept ranking is checked against the exact scan
+    std::vector<unsigned> sequence, combination;  // empty: the defaults
 };
 
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
@@ -225,12 +229,15 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     COST bound(p.levels, COST::NO_BOUND), base(p.levels, 0);
     if (o.bound) bound = *o.bound;
     unsigned maxModels = o.stopAfter;
-    std::vector<unsigned> seq = defaultSequence(), comb(seq.size(), 0);
+    std::vector<unsigned> seq = o.sequence.empty() ? defaultSequence() : o.sequence;
+    std::vector<unsigned> comb = o.combination.empty() ? std::vector<unsigned>(seq.size(), 0) : o.combination;
     bool weak = !p.weak.empty();
     MODEL_GENERATOR g(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, maxModels, &bound, o.flags, collect,
                       nullptr, false, &base, weak, weak, false, o.bound != nullptr, p.levels, 0, seq, comb);
     g.useLookaheadMemo = o.lookaheadMemo;
     g.verifyLookaheadMemo = o.verifyMemo;
+    g.useKeptRanking = o.keptRanking;
+    g.verifyKeptRanking = o.verifyRanking;
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;
@@ -242,6 +249,8 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
                  g.maxLevel};
     c.memoChecks = g.memoChecks;
     c.memoMismatches = g.memoMismatches;
+    c.rankingChecks = g.rankingChecks;
+    c.rankingMismatches = g.rankingMismatches;
     return c;
 }
 

@@ -121,3 +121,49 @@ TEST(Heuristic, SearchWithPtCacheOfOne) {
     OptionPTCacheSize = saved;
     EXPECT_EQ(asSet(got.models), asSet(bruteForce(p)));
 }
+
+// Where hasRankKeys holds, compareItems is the lexicographic comparison of
+// the keys, with and without complements, in every combination mode; the
+// indices with tie rules of their own are refused.
+TEST(Heuristic, RankKeysOrderAsCompareItems) {
+    std::mt19937 rng(4242);
+    const std::vector<std::vector<unsigned>> sequences = {
+        {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}, {6, 13, 14, 16, 21, 1000, 2004}, {29, 30, 31, 33, 34, 37, 1009}};
+    auto randomCounters = [&rng] {
+        HeuristicCounters c;
+        // Small values and the extremes, so that ties, zeros and clamping occur.
+        for (unsigned i = 0; i < HeuristicCounters::INTS; ++i) {
+            unsigned r = rng() % 10;
+            c.field(i) = r < 7 ? rng() % 3 : (r == 7 ? 0x7fffffffu : (r == 8 ? 0x80000000u : uint32_t(rng())));
+        }
+        return c;
+    };
+    unsigned compared = 0;
+    for (const auto &seq : sequences)
+        for (unsigned mode = 0; mode <= 9; ++mode)
+            for (bool complements : {true, false}) {
+                std::vector<unsigned> comb(seq.size(), mode);
+                GreaterEqualHeuristic h(seq, comb);
+                ASSERT_TRUE(h.hasRankKeys());
+                std::vector<int64_t> ka(seq.size()), kb(seq.size());
+                for (int round = 0; round < 300; ++round) {
+                    HeuristicItem x, y;
+                    x.counters = randomCounters();
+                    y.counters = rng() % 4 ? randomCounters() : x.counters;
+                    x.hasComplement = y.hasComplement = complements;
+                    x.complement = randomCounters();
+                    y.complement = rng() % 4 ? randomCounters() : x.complement;
+                    h.rankKey(x, ka.data());
+                    h.rankKey(y, kb.data());
+                    int want = h.compareItems(x, y);
+                    int got = ka < kb ? -1 : (kb < ka ? 1 : 0);
+                    ASSERT_EQ(got, (want > 0) - (want < 0)) << "mode " << mode << " round " << round;
+                    ++compared;
+                }
+            }
+    EXPECT_GT(compared, 10000u);
+    for (unsigned index : {1u, 3u, 5u, 12u, 1012u, 17u, 1017u}) {
+        std::vector<unsigned> seq = {0, index}, comb = {0, 0};
+        EXPECT_FALSE(GreaterEqualHeuristic(seq, comb).hasRankKeys()) << index;
+    }
+}

@@ -155,6 +155,23 @@ TEST(Search, RandomProgramsMatchBruteForce) {
     EXPECT_GT(checked, 200u);
 }
 
+// Choices between pairs, tied loosely by rules over them (and, with
+// evenLoops, by pairs of rules through default negation): most look-aheads
+// and most of the ranking stay the same from one choice point to the next.
+static std::string looselyTiedPairs(std::mt19937 &rng, unsigned pairs, unsigned minRules, bool evenLoops) {
+    auto atom = [&](const char *p, unsigned i) { return p + std::to_string(i % pairs); };
+    std::string src;
+    for (unsigned i = 0; i < pairs; ++i) src += atom("a", i) + " v " + atom("b", i) + ". ";
+    for (unsigned j = 0, n = minRules + rng() % pairs; j < n; ++j) {
+        src += atom("c", rng()) + " :- " + atom("a", rng()) + (rng() % 2 ? ", not " : ", ") + atom("b", rng()) + ". ";
+        if (rng() % 3 == 0) src += atom("d", rng()) + " v " + atom("e", rng()) + " :- " + atom("c", rng()) + ". ";
+        if (rng() % 3 == 0) src += ":- " + atom("c", rng()) + ", " + atom(rng() % 2 ? "d" : "a", rng()) + ". ";
+        if (evenLoops && rng() % 4 == 0)
+            src += atom("f", rng()) + " :- not " + atom("g", rng()) + ". " + atom("g", rng()) + " :- not " + atom("f", rng()) + ". ";
+    }
+    return src;
+}
+
 // Look-ahead results kept across choice points must be what the look-ahead
 // gives when computed anew, and the search with them the search without:
 // the same answer sets in the same order and the same figures.
@@ -162,18 +179,8 @@ TEST(Search, KeptLookaheadsChangeNothing) {
     std::mt19937 rng(2718);
     unsigned checks = 0;
     for (int round = 0; round < 200; ++round) {
-        // Choices between pairs, tied loosely by rules over them: most
-        // look-aheads stay the same from one choice point to the next.
         unsigned pairs = 5 + rng() % 5;
-        auto atom = [&](const char *p, unsigned i) { return p + std::to_string(i % pairs); };
-        std::string src;
-        for (unsigned i = 0; i < pairs; ++i) src += atom("a", i) + " v " + atom("b", i) + ". ";
-        for (unsigned j = 0, n = 2 + rng() % pairs; j < n; ++j) {
-            src += atom("c", rng()) + " :- " + atom("a", rng()) + (rng() % 2 ? ", not " : ", ") + atom("b", rng()) + ". ";
-            if (rng() % 3 == 0) src += atom("d", rng()) + " v " + atom("e", rng()) + " :- " + atom("c", rng()) + ". ";
-            if (rng() % 3 == 0) src += ":- " + atom("c", rng()) + ", " + atom(rng() % 2 ? "d" : "a", rng()) + ". ";
-        }
-        Program p(src);
+        Program p(looselyTiedPairs(rng, pairs, 2, false));
         for (bool neg : {true, false}) {
             Options o;
             o.flags = MODEL_GENERATOR::MODEL_CHECK;
@@ -190,6 +197,58 @@ TEST(Search, KeptLookaheadsChangeNothing) {
         }
     }
     EXPECT_GT(checks, 1000u);  // the memo was used
+}
+
+// The ranking kept across choice points gives the cache the exact scan
+// gives (checked at every kept pass), so the same answer sets in the same
+// order and the same figures, whatever the ranking options.
+TEST(Search, KeptRankingChangesNothing) {
+    struct Ranking {
+        std::vector<unsigned> sequence, combination;
+        bool complements;
+        int cache;
+    };
+    const std::vector<Ranking> rankings = {
+        {{}, {}, true, 5},
+        {{}, {}, false, 5},
+        {{}, {}, true, 1},
+        {{6, 13, 14, 16, 21, 1000, 2004}, {5, 6, 7, 8, 1, 2, 3}, true, 2},
+        {{29, 30, 31, 33, 34, 37, 9}, {4, 4, 4, 4, 4, 4, 4}, true, 3},
+        {{0, 1, 12}, {0, 0, 0}, true, 5},  // tie rules of their own: the exact scan only
+    };
+    const bool complements = OptionHeuristicsConsiderComplementaryPT;
+    const int cacheSize = OptionPTCacheSize;
+    std::mt19937 rng(1618);
+    unsigned checks = 0;
+    for (int round = 0; round < 120; ++round) {
+        unsigned pairs = 6 + rng() % 6;
+        Program p(looselyTiedPairs(rng, pairs, 1, true));
+        const Ranking &r = rankings[unsigned(round) % rankings.size()];
+        OptionHeuristicsConsiderComplementaryPT = r.complements;
+        OptionPTCacheSize = r.cache;
+        for (bool neg : {true, false}) {
+            Options o;
+            o.flags = MODEL_GENERATOR::MODEL_CHECK;
+            o.negpts = neg;
+            o.sequence = r.sequence;
+            o.combination = r.combination;
+            o.verifyRanking = true;
+            Collected kept = solve(p, o);
+            o.keptRanking = false;
+            o.verifyRanking = false;
+            Collected exact = solve(p, o);
+            ASSERT_EQ(kept.rankingMismatches, 0u) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(text(kept.models), text(exact.models)) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(kept.figures, exact.figures) << "round " << round << "\n" << programText(p);
+            if (r.sequence.size() == 3) {
+                ASSERT_EQ(kept.rankingChecks, 0u);
+            }
+            checks += kept.rankingChecks;
+        }
+    }
+    OptionHeuristicsConsiderComplementaryPT = complements;
+    OptionPTCacheSize = cacheSize;
+    EXPECT_GT(checks, 500u);
 }
 
 TEST(Search, WeakConstraintsGiveTheOptimalAnswerSets) {
