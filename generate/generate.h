@@ -244,11 +244,50 @@ public:
     bool ComputeWellFounded(GINTERPRET &I);
     bool computeGUS(unsigned component, GINTERPRET &I);
     bool propagateGUS(unsigned component, GINTERPRET &I);
-    void Propagate_Derive_False(unsigned a, GINTERPRET &I);
-    void Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I);
-    void Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I);
-    void Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I);
-    void Propagate_Derive_True(unsigned a, GINTERPRET &I);
+    // The derivations: each sets the value (trailed), counts it and queues it.
+    [[gnu::always_inline]] void Propagate_Derive_False(unsigned a, GINTERPRET &I) {
+        setValue(I, a, FALSE);
+        ++current.derived;
+        derivations.push(FALSE, a);
+    }
+    [[gnu::always_inline]] void Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I) {
+        setValue(I, a, MUST_BE_TRUE);
+        ++I.mustBeTrueCount;
+        ++current.derived;
+        ++current.newMBT;
+        uint32_t ps = potentialSupport[a];
+        current.newMBT2 += ps == 2;
+        current.newMBT3 += ps == 3;
+        derivations.push(MUST_BE_TRUE, a);
+    }
+    [[gnu::always_inline]] void Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I) {
+        setValue(I, a, TRUE_FROM_UNDEFINED);
+        ++current.derived;
+        current.nonHCFTrue += inCyclicNonHCF(a);
+        derivations.push(TRUE_FROM_UNDEFINED, a);
+    }
+    [[gnu::always_inline]] void Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
+        setValue(I, a, TRUE_FROM_MUST_BE_TRUE);
+        assert(I.mustBeTrueCount > 0);
+        --I.mustBeTrueCount;
+        ++current.mbtTrue;
+        uint32_t ps = potentialSupport[a];
+        current.mbtTrue2 += ps == 2;
+        current.mbtTrue3 += ps == 3;
+        current.nonHCFTrue += inCyclicNonHCF(a);
+        derivations.push(TRUE_FROM_MUST_BE_TRUE, a);
+    }
+    void Propagate_Derive_True(unsigned a, GINTERPRET &I) {
+        if (I.values[a] == UNDEFINED)
+            Propagate_Derive_TrueFromUndefined(a, I);
+        else if (I.values[a] == MUST_BE_TRUE)
+            Propagate_Derive_TrueFromMustBeTrue(a, I);
+    }
+    // A non-aggregate atom of a cyclic component that is not head-cycle-free.
+    bool inCyclicNonHCF(unsigned a) const {
+        int k = componentOf(a);
+        return !isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)];
+    }
     bool Propagate_DeriveFromConstraint(unsigned w, bool weak, GINTERPRET &I);
     bool settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I);
     bool possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const;
@@ -345,43 +384,43 @@ private:
     void buildUndefinedList(const GINTERPRET &I);
 
     // Trailed writes.
-    void setSat(unsigned r, uint8_t v) {
+    [[gnu::always_inline]] void setSat(unsigned r, uint8_t v) {
         if (level > 0) byteTrail.push(level, &satisfied[r]);
         if (trackReady && satisfied[r] == 0 && v != 0) clearReady(r);
         satisfied[r] = v;
     }
-    void setCounter(uint32_t &c, uint32_t v) {
+    [[gnu::always_inline]] void setCounter(uint32_t &c, uint32_t v) {
         if (level > 0) shortTrail.push(level, &c);
         c = v;
     }
-    void decCounter(uint32_t &c) {
+    [[gnu::always_inline]] void decCounter(uint32_t &c) {
         assert(c > 0);
         setCounter(c, c - 1);
     }
-    void setByte(uint8_t &c, uint8_t v) {
+    [[gnu::always_inline]] void setByte(uint8_t &c, uint8_t v) {
         if (level > 0) byteTrail.push(level, &c);
         c = v;
     }
-    void decOpenPosBody(unsigned r) {
+    [[gnu::always_inline]] void decOpenPosBody(unsigned r) {
         decCounter(openPosBody[r]);
         if (trackReady && openPosBody[r] == 0 && satisfied[r] == 0) setReady(r);
     }
-    void setPS(unsigned a, uint32_t v) {
+    [[gnu::always_inline]] void setPS(unsigned a, uint32_t v) {
         if (level > 0) unsignedTrail.push(level, &potentialSupport[a]);
         potentialSupport[a] = v;
     }
-    void decPS(unsigned a) {
+    [[gnu::always_inline]] void decPS(unsigned a) {
         assert(potentialSupport[a] > 0);
         setPS(a, potentialSupport[a] - 1);
     }
-    void setReady(unsigned r) {
+    [[gnu::always_inline]] void setReady(unsigned r) {
         uint64_t &w = ready[r >> 6];
         uint64_t bit = uint64_t(1) << (r & 63);
         if (w & bit) return;
         if (level > 0) readyTrail.push(level, &w);
         w |= bit;
     }
-    void clearReady(unsigned r) {
+    [[gnu::always_inline]] void clearReady(unsigned r) {
         uint64_t &w = ready[r >> 6];
         uint64_t bit = uint64_t(1) << (r & 63);
         if (!(w & bit)) return;
@@ -391,19 +430,19 @@ private:
     bool isReady(unsigned r) const { return (ready[r >> 6] >> (r & 63)) & 1; }
     // The first ready rule at or after r; rules.size() when none.
     unsigned nextReady(unsigned r) const;
-    void setValue(GINTERPRET &I, unsigned a, TruthValue v) {
+    [[gnu::always_inline]] void setValue(GINTERPRET &I, unsigned a, TruthValue v) {
         if (&I == searchI) {
             if (I.values[a] == UNDEFINED) unlinkUndefined(a);
             if (memo.enabled) memo.changed.push_back(a);
         }
         I.assign(a, v);
     }
-    void pushComponent(unsigned a) {
+    [[gnu::always_inline]] void pushComponent(unsigned a) {
         int k = componentOf(a);
         if (gusActive && k >= 0 && cyclicHCF[unsigned(k)]) componentQueue.push(unsigned(k));
     }
     unsigned sentinel() const { return unsigned(undefNext.size() - 1); }
-    void unlinkUndefined(unsigned a) {
+    [[gnu::always_inline]] void unlinkUndefined(unsigned a) {
         undefNext[undefPrev[a]] = undefNext[a];
         undefPrev[undefNext[a]] = undefPrev[a];
     }

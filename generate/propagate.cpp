@@ -5,52 +5,6 @@
 #include "generate/generate.h"
 
 // ---------------------------------------------------------------------------
-// Derivations.
-
-void MODEL_GENERATOR::Propagate_Derive_False(unsigned a, GINTERPRET &I) {
-    setValue(I, a, FALSE);
-    ++current.derived;
-    derivations.push(FALSE, a);
-}
-
-void MODEL_GENERATOR::Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I) {
-    setValue(I, a, MUST_BE_TRUE);
-    ++I.mustBeTrueCount;
-    ++current.derived;
-    ++current.newMBT;
-    if (potentialSupport[a] == 2) ++current.newMBT2;
-    else if (potentialSupport[a] == 3) ++current.newMBT3;
-    derivations.push(MUST_BE_TRUE, a);
-}
-
-void MODEL_GENERATOR::Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I) {
-    setValue(I, a, TRUE_FROM_UNDEFINED);
-    ++current.derived;
-    int k = componentOf(a);
-    if (!isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)]) ++current.nonHCFTrue;
-    derivations.push(TRUE_FROM_UNDEFINED, a);
-}
-
-void MODEL_GENERATOR::Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
-    setValue(I, a, TRUE_FROM_MUST_BE_TRUE);
-    assert(I.mustBeTrueCount > 0);
-    --I.mustBeTrueCount;
-    ++current.mbtTrue;
-    if (potentialSupport[a] == 2) ++current.mbtTrue2;
-    else if (potentialSupport[a] == 3) ++current.mbtTrue3;
-    int k = componentOf(a);
-    if (!isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)]) ++current.nonHCFTrue;
-    derivations.push(TRUE_FROM_MUST_BE_TRUE, a);
-}
-
-void MODEL_GENERATOR::Propagate_Derive_True(unsigned a, GINTERPRET &I) {
-    if (I.values[a] == UNDEFINED)
-        Propagate_Derive_TrueFromUndefined(a, I);
-    else if (I.values[a] == MUST_BE_TRUE)
-        Propagate_Derive_TrueFromMustBeTrue(a, I);
-}
-
-// ---------------------------------------------------------------------------
 // The queue.
 
 bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
@@ -87,13 +41,13 @@ inconsistent:
 // ---------------------------------------------------------------------------
 // Rule bookkeeping shared by the events.
 
-void MODEL_GENERATOR::countSatisfied(unsigned r) {
+[[gnu::always_inline]] inline void MODEL_GENERATOR::countSatisfied(unsigned r) {
     ++current.satisfiedRules;
     if (openHead[r] == 0 || mbtPosBody[r] == openNegBody[r] + openPosBody[r]) ++current.criticalSatisfied;
 }
 
 // A rule that supports its single true head atom stops doing so.
-bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
     unsigned h = rules[r].getHeadAtom(supportedHead[r] - 1).getIndex();
     decPS(h);
     pushComponent(h);
@@ -101,7 +55,7 @@ bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
     return potentialSupport[h] != 0;
 }
 
-bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
     uint8_t s = satisfied[r];
     if (s & SAT_BODY_FALSE) return true;
     if (s == SAT_HEAD_TRUE) setSat(r, SAT_BOTH);
@@ -114,7 +68,7 @@ bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
     return true;
 }
 
-bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
     uint8_t s = satisfied[r];
     if (s == SAT_BODY_FALSE) setSat(r, SAT_BOTH);
     if ((s & SAT_HEAD_TRUE) && supportedHead[r] && !dropSupport(r, I)) return false;
