@@ -105,7 +105,7 @@ MODEL_GENERATOR::~MODEL_GENERATOR() {
 // ---------------------------------------------------------------------------
 // Set-up of one run.
 
-void MODEL_GENERATOR::buildOccurrences() {
+void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
     unsigned n = GINTERPRET::SIZE;
     std::vector<uint32_t> cursor;
     std::vector<uint32_t> split;
@@ -178,6 +178,48 @@ void MODEL_GENERATOR::buildOccurrences() {
     };
     build(posConstraintOccurrences, false, literals(constraints, false));
     build(negConstraintOccurrences, false, literals(constraints, true));
+
+    const uint32_t nc = uint32_t(constraints.size());
+    assert(nc < (uint32_t(1) << 31) && n < (1u << 30));
+    binaryConstraint.assign(nc, 0);
+    settled.assign(size_t(n) * 2, 0);
+    tracked.assign(n, 0);
+    for (uint32_t c = 0; c < nc; ++c) {
+        const GCONSTRAINT &k = constraints[c];
+        if (k.size() != 2) continue;
+        unsigned a = k[0].atom.getIndex(), b = k[1].atom.getIndex();
+        if (a == b || I.values[a] != UNDEFINED || I.values[b] != UNDEFINED) continue;
+        binaryConstraint[c] = 1;
+        tracked[a] = tracked[b] = 1;
+    }
+    // The code of the other literal of a two-literal constraint.
+    auto partner = [&](uint32_t c, unsigned a) {
+        const GCONSTRAINT &k = constraints[c];
+        return literalCode(k[0].atom.getIndex() == a ? k[1] : k[0]);
+    };
+    for (unsigned negative = 0; negative < 2; ++negative) {
+        ConstraintLists &lists = constraintLists[negative];
+        auto each = [&](auto &&f, auto &&which) {
+            for (uint32_t c = 0; c < nc; ++c)
+                for (const GLITERAL &l : constraints[c])
+                    if (l.negative == bool(negative)) which(f, l.atom.getIndex(), c);
+        };
+        build(lists.steps, false, [&](auto &&f) {
+            each(f, [&](auto &&g, unsigned a, uint32_t c) {
+                g(a, binaryConstraint[c] ? partner(c, a) << 1 | 1 : c << 1, false);
+            });
+        });
+        build(lists.partners, false, [&](auto &&f) {
+            each(f, [&](auto &&g, unsigned a, uint32_t c) {
+                if (binaryConstraint[c]) g(a, partner(c, a), false);
+            });
+        });
+        build(lists.longOnes, false, [&](auto &&f) {
+            each(f, [&](auto &&g, unsigned a, uint32_t c) {
+                if (!binaryConstraint[c]) g(a, c, false);
+            });
+        });
+    }
     build(posWeakOccurrences, false, literals(weakConstraints, false));
     build(negWeakOccurrences, false, literals(weakConstraints, true));
 }
@@ -330,7 +372,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     twoOpenPositive.assign(n, 0);
     twoOpenNegative.assign(n, 0);
     touchedPT.clear();
-    buildOccurrences();
+    buildOccurrences(I);
     resetAggregateStructures();
     bool ok;
     initialiseRules(I, ok);
@@ -361,6 +403,8 @@ void MODEL_GENERATOR::done() {
     for (OCCURRENCES *o : {&headOccurrences, &posBodyOccurrences, &negBodyOccurrences, &posConstraintOccurrences,
                            &negConstraintOccurrences, &posWeakOccurrences, &negWeakOccurrences})
         o->release();
+    for (ConstraintLists &lists : constraintLists)
+        for (OCCURRENCES *o : {&lists.steps, &lists.partners, &lists.longOnes}) o->release();
     potentialSupport.clear();
     delete assumedTrue;
     assumedTrue = nullptr;
@@ -488,14 +532,14 @@ bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
             return false;
     }
     for (unsigned c = 0; c < constraints.size(); ++c) {
-        if (cSatisfied[c]) continue;
+        if (constraintSatisfied(c)) continue;
         uint32_t op = 0, on = 0;
         for (const GLITERAL &l : constraints[c]) {
             uint8_t v = I.values[l.atom.getIndex()];
             if (l.negative ? isTakenValue(v) : v == FALSE) return false;
             (l.negative ? on : op) += v == UNDEFINED;
         }
-        if (op != cOpenPos[c] || on != cOpenNeg[c]) return false;
+        if (binaryConstraint[c] ? op + on != constraintOpen(c) : op != cOpenPos[c] || on != cOpenNeg[c]) return false;
     }
     return true;
 }

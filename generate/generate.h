@@ -139,6 +139,41 @@ public:
         negConstraintOccurrences, posWeakOccurrences, negWeakOccurrences;
     std::vector<uint32_t> potentialSupport;
 
+    // Constraints of two literals over two atoms, undefined at the start,
+    // keep no state of their own: whether one is satisfied and how many of
+    // its literals are open follow from which events of its two atoms
+    // propagation has handled. A literal's code is atom << 1 | negative;
+    // settled[code] is 1 once the event that makes the literal false has
+    // been handled (FALSE for a positive one, must-be-true or true for a
+    // negative one), settled[code ^ 1] once the one that makes it true has.
+    // Kept only for the atoms of such constraints (`tracked`).
+    std::vector<uint8_t> binaryConstraint;  // per constraint
+    std::vector<uint8_t> settled;          // per literal code
+    std::vector<uint8_t> tracked;          // per atom
+    static uint32_t literalCode(const GLITERAL &l) { return uint32_t(l.atom.getIndex()) << 1 | uint32_t(l.negative); }
+    // Per sign of an atom's literal (0 positive, 1 negative): the
+    // constraints it occurs in, in order, a two-literal one as the code of
+    // its other literal (code << 1 | 1) and any other as c << 1; the codes
+    // of the other literals of the two-literal ones alone; the other
+    // constraints alone.
+    struct ConstraintLists {
+        OCCURRENCES steps, partners, longOnes;
+    };
+    ConstraintLists constraintLists[2];
+    // What the counters say of constraint c, for every kind of constraint.
+    bool constraintSatisfied(unsigned c) const {
+        if (!binaryConstraint[c]) return cSatisfied[c] != 0;
+        for (const GLITERAL &l : constraints[c])
+            if (settled[literalCode(l)]) return true;
+        return false;
+    }
+    uint32_t constraintOpen(unsigned c) const {
+        if (!binaryConstraint[c]) return cOpenPos[c] + cOpenNeg[c];
+        uint32_t n = 0;
+        for (const GLITERAL &l : constraints[c]) n += settled[literalCode(l) ^ 1] == 0;
+        return n;
+    }
+
     STACK<uint8_t> byteTrail;       // satisfied flags
     FLAG_TRAIL constraintTrail;     // satisfied flags of constraints
     STACK<uint32_t> shortTrail;     // rule and constraint counters (32 bits wide)
@@ -380,7 +415,7 @@ private:
     void initialiseRules(GINTERPRET &I, bool &ok);
     bool initialiseConstraints(GINTERPRET &I);
     void initialiseWeakConstraints(GINTERPRET &I);
-    void buildOccurrences();
+    void buildOccurrences(const GINTERPRET &I);
     void buildUndefinedList(const GINTERPRET &I);
 
     // Trailed writes.
@@ -460,11 +495,15 @@ private:
     bool headBecameTrue(unsigned r, unsigned a, GINTERPRET &I);
     bool dropSupport(unsigned r, GINTERPRET &I);
     void countSatisfied(unsigned r);
-    void satisfyConstraints(OCCURRENCES::Range cs);
-    void constraintsSatisfied(OCCURRENCES::Range cs, OCCURRENCES::Range ws);
+    void satisfyConstraints(unsigned a, unsigned negative);
+    void constraintsSatisfied(unsigned a, unsigned negative, OCCURRENCES::Range ws);
+    // The event that makes a's literal of this sign false has been handled.
+    void settle(unsigned a, unsigned negative) {
+        if (tracked[a]) setByte(settled[a << 1 | negative], 1);
+    }
     bool weakStep(unsigned w, GINTERPRET &I);
-    bool constraintsLostLiteral(OCCURRENCES::Range cs, std::vector<uint32_t> &cOpen, OCCURRENCES::Range ws,
-                      std::vector<uint32_t> &wOpen, GINTERPRET &I);
+    bool constraintsLostLiteral(unsigned a, unsigned negative, OCCURRENCES::Range ws, std::vector<uint32_t> &wOpen,
+                                GINTERPRET &I);
     bool Propagate_DeriveFromRule(unsigned r, GINTERPRET &I);
     bool Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I);
     bool mustBeTrueHeadStep(unsigned r, GINTERPRET &I);

@@ -220,7 +220,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
 bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) {
     MODEL_GENERATOR &g = *gen;
     auto twoOpenRule = [&g](uint32_t r) { return g.satisfied[r] == SAT_NONE && g.openLiterals(r) == 2; };
-    auto twoOpenConstraint = [&g](uint32_t c) { return !g.cSatisfied[c] && g.cOpenPos[c] + g.cOpenNeg[c] == 2; };
+    auto twoOpenConstraint = [&g](uint32_t c) { return !g.constraintSatisfied(c) && g.constraintOpen(c) == 2; };
     n = 0;
     s = 0;
     for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {

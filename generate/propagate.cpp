@@ -81,10 +81,31 @@ inconsistent:
     return true;
 }
 
-void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
+// a's literals of this sign became false: their constraints are satisfied.
+void MODEL_GENERATOR::satisfyConstraints(unsigned a, unsigned negative) {
+    const ConstraintLists &lists = constraintLists[negative];
     unsigned n = 0;
+    // A two-literal constraint is newly satisfied unless its other literal
+    // was already false.
+    {
+        const uint8_t *done = settled.data();
+        OCCURRENCES::Range ps = lists.partners.of(a);
+        const uint32_t *p = ps.begin(), *e = ps.end();
+        // Four sums at once: the loads are independent.
+        unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (; e - p >= 4; p += 4) {
+            s0 += done[p[0]];
+            s1 += done[p[1]];
+            s2 += done[p[2]];
+            s3 += done[p[3]];
+        }
+        for (; p != e; ++p) s0 += done[*p];
+        n = unsigned(ps.size()) - (s0 + s1 + s2 + s3);
+    }
+    settle(a, negative);
+    OCCURRENCES::Range cs = lists.longOnes.of(a);
     if (level > 0) {
-        n = unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs.begin(), cs.end()));
+        n += unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs.begin(), cs.end()));
     } else {
         for (uint32_t c : cs)
             if (!cSatisfied[c]) {
@@ -96,10 +117,11 @@ void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
     current.criticalSatisfied += n;
 }
 
-// The constraints in cs and the weak constraints in ws have a literal that
-// became false: they are satisfied.
-[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(OCCURRENCES::Range cs, OCCURRENCES::Range ws) {
-    satisfyConstraints(cs);
+// The constraints of a's literals of this sign, and the weak constraints
+// in ws, have a literal that became false: they are satisfied.
+[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(unsigned a, unsigned negative,
+                                                                        OCCURRENCES::Range ws) {
+    satisfyConstraints(a, negative);
     for (uint32_t w : ws) {
         if (wSatisfied[w]) continue;
         setByte(wSatisfied[w], 1);
@@ -107,12 +129,29 @@ void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
     }
 }
 
-// The constraints and weak constraints in cs and ws lost an open literal,
-// counted in cOpen and wOpen.
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLostLiteral(OCCURRENCES::Range cs, std::vector<uint32_t> &cOpen,
-                                                                 OCCURRENCES::Range ws, std::vector<uint32_t> &wOpen,
-                                                                 GINTERPRET &I) {
-    for (uint32_t c : cs) {
+// The constraints of a's literals of this sign, and the weak constraints in
+// ws (counted in wOpen), lost an open literal: a's literal became true.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLostLiteral(unsigned a, unsigned negative,
+                                                                          OCCURRENCES::Range ws,
+                                                                          std::vector<uint32_t> &wOpen,
+                                                                          GINTERPRET &I) {
+    std::vector<uint32_t> &cOpen = negative ? cOpenNeg : cOpenPos;
+    for (uint32_t s : constraintLists[negative].steps.of(a)) {
+        if (s & 1) {
+            // A two-literal constraint: its other literal decides it.
+            uint32_t other = s >> 1;
+            unsigned b = other >> 1;
+            assert(tracked[b]);
+            if (settled[other]) continue;          // satisfied
+            if (settled[other ^ 1]) return false;  // both literals true
+            if (wellFoundedMode || I.values[b] != UNDEFINED) continue;
+            if (other & 1)
+                Propagate_Derive_MustBeTrue(b, I);
+            else
+                Propagate_Derive_False(b, I);
+            continue;
+        }
+        unsigned c = s >> 1;
         if (cSatisfied[c]) continue;
         decCounter(cOpen[c]);
         if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
@@ -135,7 +174,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : posBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    constraintsSatisfied(posConstraintOccurrences.of(a), posWeakOccurrences.of(a));
+    constraintsSatisfied(a, 0, posWeakOccurrences.of(a));
     for (uint32_t r : negBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
         if (s & SAT_BODY_FALSE) continue;
@@ -157,7 +196,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
         if (openHead[r] == 0) ++current.constrainedRules;
     }
-    return constraintsLostLiteral(negConstraintOccurrences.of(a), cOpenNeg, negWeakOccurrences.of(a), wOpenNeg, I);
+    return constraintsLostLiteral(a, 1, negWeakOccurrences.of(a), wOpenNeg, I);
 }
 
 bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -167,7 +206,7 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    constraintsSatisfied(negConstraintOccurrences.of(a), negWeakOccurrences.of(a));
+    constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : headOccurrences.of(a)) {
         if (satisfied[r] != SAT_NONE) continue;
@@ -181,7 +220,7 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
         if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
     }
-    return constraintsLostLiteral(posConstraintOccurrences.of(a), cOpenPos, posWeakOccurrences.of(a), wOpenPos, I);
+    return constraintsLostLiteral(a, 0, posWeakOccurrences.of(a), wOpenPos, I);
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -212,7 +251,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
         if (!bodyBecameFalse(r, I)) return false;
     for (uint32_t r : headOccurrences.of(a))
         if (!headBecameTrue(r, a, I)) return false;
-    constraintsSatisfied(negConstraintOccurrences.of(a), negWeakOccurrences.of(a));
+    constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
         uint8_t s = satisfied[r];
@@ -229,7 +268,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
             if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
         }
     }
-    return constraintsLostLiteral(posConstraintOccurrences.of(a), cOpenPos, posWeakOccurrences.of(a), wOpenPos, I);
+    return constraintsLostLiteral(a, 0, posWeakOccurrences.of(a), wOpenPos, I);
 }
 
 // ---------------------------------------------------------------------------

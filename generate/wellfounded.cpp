@@ -26,7 +26,7 @@ bool MODEL_GENERATOR::ComputeWellFounded(GINTERPRET &I) {
         if (satisfied[r] == SAT_NONE && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
     if (!wellFoundedMode) {
         for (unsigned c = 0; c < constraints.size(); ++c)
-            if (!cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] < 2 && !settleShortConstraint(constraints[c], true, I))
+            if (!constraintSatisfied(c) && constraintOpen(c) < 2 && !settleShortConstraint(constraints[c], true, I))
                 return false;
         for (unsigned w = 0; w < weakConstraints.size(); ++w)
             if (!wSatisfied[w] && possibleInferenceFromWeakConstraint(w, I.cost))
