@@ -283,13 +283,13 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
             }
         }
         if (trueHeads != 1 || bodyFalse) sh = 0;
-        satisfied[r] = sat;
-        openHead[r] = oh;
-        openPosBody[r] = op;
-        openNegBody[r] = on;
-        mbtHead[r] = mh;
-        mbtPosBody[r] = mp;
-        supportedHead[r] = sh;
+        ruleState[r].satisfied = sat;
+        ruleState[r].openHead = oh;
+        ruleState[r].openPosBody = op;
+        ruleState[r].openNegBody = on;
+        ruleState[r].mbtHead = mh;
+        ruleState[r].mbtPosBody = mp;
+        ruleState[r].supportedHead = sh;
         if (sh)
             ++potentialSupport[g.getHeadAtom(sh - 1).getIndex()];
         else if (sat == 0)
@@ -352,11 +352,9 @@ void MODEL_GENERATOR::initialiseWeakConstraints(GINTERPRET &I) {
 bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     unsigned n = GINTERPRET::SIZE;
     size_t nr = rules.size(), nc = constraints.size(), nw = weakConstraints.size();
-    satisfied.assign(nr, 0);
-    for (auto *v : {&openHead, &openPosBody, &openNegBody, &mbtHead, &mbtPosBody, &supportedHead, &gusCount})
-        v->assign(nr, 0);
+    ruleState.assign(nr, RuleState());
+    gusCount.assign(nr, 0);
     gusCandidate.assign(nr, 0);
-    outsideNonHCF.assign(nr, 1);
     ready.assign((nr + 63) / 64, 0);
     trackReady = !OptionUseHeuristics;
     cSatisfied.assign(nc, 0);
@@ -507,7 +505,7 @@ bool MODEL_GENERATOR::checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *fo
 bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
     if (rules.size() + constraints.size() > 400 || wellFoundedMode) return true;
     for (unsigned r = 0; r < rules.size(); ++r) {
-        if (satisfied[r] != SAT_NONE) continue;
+        if (ruleState[r].satisfied != SAT_NONE) continue;
         const GRULE &g = rules[r];
         uint32_t oh = 0, mh = 0, op = 0, mp = 0, on = 0;
         for (const GATOM &h : g.head()) {
@@ -527,8 +525,8 @@ bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
             if (isTakenValue(v)) return false;
             on += v == UNDEFINED;
         }
-        if (oh != openHead[r] || mh != mbtHead[r] || op != openPosBody[r] || mp != mbtPosBody[r] ||
-            on != openNegBody[r])
+        if (oh != ruleState[r].openHead || mh != ruleState[r].mbtHead || op != ruleState[r].openPosBody || mp != ruleState[r].mbtPosBody ||
+            on != ruleState[r].openNegBody)
             return false;
     }
     for (unsigned c = 0; c < constraints.size(); ++c) {

@@ -127,10 +127,17 @@ public:
 
     // ---- The state below is rebuilt by every run; exposed for tests. ----
 
-    // Per rule, indexed by rule number.
-    std::vector<uint8_t> satisfied;  // RuleSat
-    std::vector<uint32_t> openHead, openPosBody, openNegBody, mbtHead, mbtPosBody, supportedHead, gusCount;
-    std::vector<uint8_t> gusCandidate, outsideNonHCF;
+    // Per rule, indexed by rule number. The counters of one rule are kept
+    // together: propagation reads most of them whenever it visits the rule.
+    struct RuleState {
+        uint32_t openHead = 0, openPosBody = 0, openNegBody = 0, mbtHead = 0, mbtPosBody = 0;
+        uint32_t supportedHead = 0;  // position + 1 of the head atom the rule alone supports
+        uint8_t satisfied = SAT_NONE;  // RuleSat
+        uint8_t outsideNonHCF = 1;
+    };
+    std::vector<RuleState> ruleState;
+    std::vector<uint32_t> gusCount;
+    std::vector<uint8_t> gusCandidate;
     // Per constraint and weak constraint.
     std::vector<uint8_t> cSatisfied, wSatisfied;
     std::vector<uint32_t> cOpenPos, cOpenNeg, wOpenPos, wOpenNeg;
@@ -340,7 +347,7 @@ public:
     // potential support of every atom, agree with the values of I (small
     // programs only, to keep checked builds usable).
     bool countersAgree(const GINTERPRET &I) const;
-    unsigned openLiterals(unsigned r) const { return openHead[r] + openPosBody[r] + openNegBody[r] - mbtPosBody[r]; }
+    unsigned openLiterals(unsigned r) const { return ruleState[r].openHead + ruleState[r].openPosBody + ruleState[r].openNegBody - ruleState[r].mbtPosBody; }
     int componentOf(unsigned a) const { return a < atomComponent.size() ? atomComponent[a] : -1; }
     bool isAggregateAtom(unsigned a) const { return a < aggregateAtom.size() && aggregateAtom[a]; }
 
@@ -380,8 +387,8 @@ public:
     // The first rule that can still support a: open, or supporting a now; -1 when none.
     int firstSupportingRule(unsigned a) const {
         for (uint32_t r : headOccurrences.of(a))
-            if (satisfied[r] == SAT_NONE ||
-                (supportedHead[r] && rules[r].getHeadAtom(supportedHead[r] - 1).getIndex() == a))
+            if (ruleState[r].satisfied == SAT_NONE ||
+                (ruleState[r].supportedHead && rules[r].getHeadAtom(ruleState[r].supportedHead - 1).getIndex() == a))
                 return int(r);
         return -1;
     }
@@ -420,9 +427,9 @@ private:
 
     // Trailed writes.
     [[gnu::always_inline]] void setSat(unsigned r, uint8_t v) {
-        if (level > 0) byteTrail.push(level, &satisfied[r]);
-        if (trackReady && satisfied[r] == 0 && v != 0) clearReady(r);
-        satisfied[r] = v;
+        if (level > 0) byteTrail.push(level, &ruleState[r].satisfied);
+        if (trackReady && ruleState[r].satisfied == 0 && v != 0) clearReady(r);
+        ruleState[r].satisfied = v;
     }
     [[gnu::always_inline]] void setCounter(uint32_t &c, uint32_t v) {
         if (level > 0) shortTrail.push(level, &c);
@@ -437,8 +444,8 @@ private:
         c = v;
     }
     [[gnu::always_inline]] void decOpenPosBody(unsigned r) {
-        decCounter(openPosBody[r]);
-        if (trackReady && openPosBody[r] == 0 && satisfied[r] == 0) setReady(r);
+        decCounter(ruleState[r].openPosBody);
+        if (trackReady && ruleState[r].openPosBody == 0 && ruleState[r].satisfied == 0) setReady(r);
     }
     [[gnu::always_inline]] void setPS(unsigned a, uint32_t v) {
         if (level > 0) unsignedTrail.push(level, &potentialSupport[a]);

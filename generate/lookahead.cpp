@@ -7,7 +7,7 @@
 bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
     if (!I.isUndefined(a)) return false;
     for (uint32_t r : headOccurrences.of(a))
-        if (satisfied[r] == SAT_NONE && openPosBody[r] == 0 && (!OptionUseOldPTs || openNegBody[r] == 0)) return true;
+        if (ruleState[r].satisfied == SAT_NONE && ruleState[r].openPosBody == 0 && (!OptionUseOldPTs || ruleState[r].openNegBody == 0)) return true;
     if (OptionUseOldPTs && aggregatesPresent && isAggregateAtom(a)) {
         int k = componentOf(a);
         for (uint32_t r : posBodyOccurrences.of(a))
@@ -19,7 +19,7 @@ bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
 bool MODEL_GENERATOR::isNegativePT(unsigned a, const GINTERPRET &I) const {
     if (!OptionUseOldPTs || !I.isUndefined(a)) return false;
     for (uint32_t r : negBodyOccurrences.of(a))
-        if (satisfied[r] == SAT_NONE && openPosBody[r] == 0) return true;
+        if (ruleState[r].satisfied == SAT_NONE && ruleState[r].openPosBody == 0) return true;
     return false;
 }
 
@@ -190,7 +190,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     int found = g.firstSupportingRule(a);
     if (found < 0) return true;
     unsigned r = unsigned(found);
-    if (g.openHead[r] != 2 || g.openPosBody[r] != 0 || g.openNegBody[r] != 0) return true;
+    if (g.ruleState[r].openHead != 2 || g.ruleState[r].openPosBody != 0 || g.ruleState[r].openNegBody != 0) return true;
     int other = -1;
     for (const GATOM &h : g.rules[r].head())
         if (h.getIndex() != a && I->isUndefined(h.getIndex())) {
@@ -219,7 +219,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
 
 bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) {
     MODEL_GENERATOR &g = *gen;
-    auto twoOpenRule = [&g](uint32_t r) { return g.satisfied[r] == SAT_NONE && g.openLiterals(r) == 2; };
+    auto twoOpenRule = [&g](uint32_t r) { return g.ruleState[r].satisfied == SAT_NONE && g.openLiterals(r) == 2; };
     auto twoOpenConstraint = [&g](uint32_t c) { return !g.constraintSatisfied(c) && g.constraintOpen(c) == 2; };
     n = 0;
     s = 0;

@@ -43,23 +43,23 @@ inconsistent:
 
 [[gnu::always_inline]] inline void MODEL_GENERATOR::countSatisfied(unsigned r) {
     ++current.satisfiedRules;
-    if (openHead[r] == 0 || mbtPosBody[r] == openNegBody[r] + openPosBody[r]) ++current.criticalSatisfied;
+    if (ruleState[r].openHead == 0 || ruleState[r].mbtPosBody == ruleState[r].openNegBody + ruleState[r].openPosBody) ++current.criticalSatisfied;
 }
 
 // A rule that supports its single true head atom stops doing so.
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
-    unsigned h = rules[r].getHeadAtom(supportedHead[r] - 1).getIndex();
+    unsigned h = rules[r].getHeadAtom(ruleState[r].supportedHead - 1).getIndex();
     decPS(h);
     pushComponent(h);
-    setCounter(supportedHead[r], 0);
+    setCounter(ruleState[r].supportedHead, 0);
     return potentialSupport[h] != 0;
 }
 
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
-    uint8_t s = satisfied[r];
+    uint8_t s = ruleState[r].satisfied;
     if (s & SAT_BODY_FALSE) return true;
     if (s == SAT_HEAD_TRUE) setSat(r, SAT_BOTH);
-    if (supportedHead[r] && !dropSupport(r, I)) return false;
+    if (ruleState[r].supportedHead && !dropSupport(r, I)) return false;
     if (s == SAT_NONE) {
         countSatisfied(r);
         setSat(r, SAT_BODY_FALSE);
@@ -69,13 +69,13 @@ inconsistent:
 }
 
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
-    uint8_t s = satisfied[r];
+    uint8_t s = ruleState[r].satisfied;
     if (s == SAT_BODY_FALSE) setSat(r, SAT_BOTH);
-    if ((s & SAT_HEAD_TRUE) && supportedHead[r] && !dropSupport(r, I)) return false;
+    if ((s & SAT_HEAD_TRUE) && ruleState[r].supportedHead && !dropSupport(r, I)) return false;
     if (s == SAT_NONE) {
         countSatisfied(r);
         setSat(r, SAT_HEAD_TRUE);
-        if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+        if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
         return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, int(a), I);
     }
     return true;
@@ -176,25 +176,25 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         if (!bodyBecameFalse(r, I)) return false;
     constraintsSatisfied(a, 0, posWeakOccurrences.of(a));
     for (uint32_t r : negBodyOccurrences.of(a)) {
-        uint8_t s = satisfied[r];
+        uint8_t s = ruleState[r].satisfied;
         if (s & SAT_BODY_FALSE) continue;
-        decCounter(openNegBody[r]);
+        decCounter(ruleState[r].openNegBody);
         if (s == SAT_HEAD_TRUE) {
-            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
+            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode) {
                 if (!mustBeTrueHeadStep(r, I)) return false;
             }
-            if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+            if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
         }
     }
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r] != SAT_NONE) continue;
-        decCounter(openHead[r]);
+        if (ruleState[r].satisfied != SAT_NONE) continue;
+        decCounter(ruleState[r].openHead);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
-        if (openHead[r] == 0) ++current.constrainedRules;
+        if (ruleState[r].openHead == 0) ++current.constrainedRules;
     }
     return constraintsLostLiteral(a, 1, negWeakOccurrences.of(a), wOpenNeg, I);
 }
@@ -209,16 +209,16 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
     constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r] != SAT_NONE) continue;
-        setCounter(mbtHead[r], mbtHead[r] + 1);
-        if (openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I))
+        if (ruleState[r].satisfied != SAT_NONE) continue;
+        setCounter(ruleState[r].mbtHead, ruleState[r].mbtHead + 1);
+        if (ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I))
             return false;
     }
     for (uint32_t r : posBodyOccurrences.of(a)) {
-        if (satisfied[r] != SAT_NONE) continue;
-        setCounter(mbtPosBody[r], mbtPosBody[r] + 1);
+        if (ruleState[r].satisfied != SAT_NONE) continue;
+        setCounter(ruleState[r].mbtPosBody, ruleState[r].mbtPosBody + 1);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
-        if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+        if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
     }
     return constraintsLostLiteral(a, 0, posWeakOccurrences.of(a), wOpenPos, I);
 }
@@ -228,16 +228,16 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
         if (!headBecameTrue(r, a, I)) return false;
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
-        uint8_t s = satisfied[r];
+        uint8_t s = ruleState[r].satisfied;
         if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
         if (s == SAT_HEAD_TRUE) {
-            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
-            decCounter(mbtPosBody[r]);
+            decCounter(ruleState[r].mbtPosBody);
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0) {
+            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0) {
                 if (!Propagate_DeriveMBTFromHead(r, I)) return false;
             }
         }
@@ -254,18 +254,18 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
     constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
-        uint8_t s = satisfied[r];
+        uint8_t s = ruleState[r].satisfied;
         if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
         if (s == SAT_HEAD_TRUE) {
-            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
+            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode) {
                 if (!mustBeTrueHeadStep(r, I)) return false;
             }
-            if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+            if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
         }
     }
     return constraintsLostLiteral(a, 0, posWeakOccurrences.of(a), wOpenPos, I);
@@ -279,8 +279,8 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
 
 bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
     const GRULE &g = rules[r];
-    if (mbtPosBody[r] == 0) {
-        if (openHead[r] == 1) {
+    if (ruleState[r].mbtPosBody == 0) {
+        if (ruleState[r].openHead == 1) {
             for (const GATOM &h : g.head()) {
                 unsigned a = h.getIndex();
                 if (I.values[a] == UNDEFINED || I.values[a] == MUST_BE_TRUE) {
@@ -290,7 +290,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
             }
             return true;
         }
-        if (openPosBody[r] == 1) {
+        if (ruleState[r].openPosBody == 1) {
             if (wellFoundedMode) return true;
             for (const GLITERAL &l : g.posBody())
                 if (I.isUndefined(l.atom.getIndex())) {
@@ -299,7 +299,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
                 }
             return true;
         }
-        if (openNegBody[r] == 1) {
+        if (ruleState[r].openNegBody == 1) {
             if (wellFoundedMode) return true;
             for (const GLITERAL &l : g.negBody())
                 if (I.isUndefined(l.atom.getIndex())) {
@@ -310,7 +310,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
         }
         return false;
     }
-    if (openHead[r] == 1) {
+    if (ruleState[r].openHead == 1) {
         for (const GATOM &h : g.head()) {
             unsigned a = h.getIndex();
             if (I.values[a] == MUST_BE_TRUE) return true;
@@ -321,7 +321,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
         }
         return true;
     }
-    if (openPosBody[r] - mbtPosBody[r] == 1) {
+    if (ruleState[r].openPosBody - ruleState[r].mbtPosBody == 1) {
         if (wellFoundedMode) return true;
         for (const GLITERAL &l : g.posBody())
             if (I.isUndefined(l.atom.getIndex())) {
@@ -330,7 +330,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
             }
         return true;
     }
-    if (openNegBody[r] == 1) {
+    if (ruleState[r].openNegBody == 1) {
         if (wellFoundedMode) return true;
         for (const GLITERAL &l : g.negBody())
             if (I.isUndefined(l.atom.getIndex())) {
@@ -377,7 +377,7 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
     }
     if (i == hs) return true;
     unsigned m = g.getHeadAtom(i).getIndex();
-    if (potentialSupport[m] == 1 && mbtHead[r] > 1) return false;
+    if (potentialSupport[m] == 1 && ruleState[r].mbtHead > 1) return false;
     for (unsigned j = i + 1; j < hs; ++j)
         if (I.isTrue(g.getHeadAtom(j).getIndex())) return true;
     Propagate_Derive_TrueFromMustBeTrue(m, I);
@@ -395,7 +395,7 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
     if (found < 0) return true;
     unsigned r = unsigned(found);
     const GRULE &g = rules[r];
-    if (mbtHead[r] > 1) return false;
+    if (ruleState[r].mbtHead > 1) return false;
     for (const GLITERAL &l : g.posBody())
         if (I.isFalse(l.atom.getIndex())) return false;
     for (const GLITERAL &l : g.negBody())
@@ -428,7 +428,7 @@ bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned
     for (unsigned i = 0; i < hs; ++i) {
         unsigned p = g.getHeadAtom(i).getIndex();
         if (t >= 0 && p == unsigned(t)) {
-            setCounter(supportedHead[r], i + 1);
+            setCounter(ruleState[r].supportedHead, i + 1);
             continue;
         }
         decPS(p);
