@@ -167,6 +167,16 @@ public:
         OCCURRENCES steps, partners, longOnes;
     };
     ConstraintLists constraintLists[2];
+    // How many constraints with a's literal of this sign (a undefined) are
+    // not satisfied and have two open literals.
+    unsigned twoOpenConstraints(unsigned a, unsigned negative) const {
+        assert(tracked.empty() || !tracked[a] || (!settled[2 * a] && !settled[2 * a + 1]));
+        const ConstraintLists &lists = constraintLists[negative];
+        unsigned n = 0;
+        for (uint32_t p : lists.partners.of(a)) n += (settled[p] | settled[p ^ 1]) == 0;
+        for (uint32_t c : lists.longOnes.of(a)) n += !cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] == 2;
+        return n;
+    }
     // What the counters say of constraint c, for every kind of constraint.
     bool constraintSatisfied(unsigned c) const {
         if (!binaryConstraint[c]) return cSatisfied[c] != 0;

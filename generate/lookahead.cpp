@@ -220,7 +220,6 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
 bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) {
     MODEL_GENERATOR &g = *gen;
     auto twoOpenRule = [&g](uint32_t r) { return g.ruleState[r].satisfied == SAT_NONE && g.openLiterals(r) == 2; };
-    auto twoOpenConstraint = [&g](uint32_t c) { return !g.constraintSatisfied(c) && g.constraintOpen(c) == 2; };
     n = 0;
     s = 0;
     for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
@@ -228,7 +227,7 @@ bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) 
         if (!g.consideredPositivePT[a] && g.isPositivePT(a, *I)) {
             uint32_t add = 0;
             for (uint32_t r : g.posBodyOccurrences.of(a)) add += twoOpenRule(r);
-            for (uint32_t c : g.posConstraintOccurrences.of(a)) add += twoOpenConstraint(c);
+            add += g.twoOpenConstraints(a, 0);
             if (add) {
                 g.twoOpenPositive[a] += add;
                 g.touchedPT.push_back(a);
@@ -240,7 +239,7 @@ bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) 
             uint32_t add = 0;
             for (uint32_t r : g.headOccurrences.of(a)) add += twoOpenRule(r);
             for (uint32_t r : g.negBodyOccurrences.of(a)) add += twoOpenRule(r);
-            for (uint32_t c : g.negConstraintOccurrences.of(a)) add += twoOpenConstraint(c);
+            add += g.twoOpenConstraints(a, 1);
             if (add) {
                 g.twoOpenNegative[a] += add;
                 g.touchedPT.push_back(a);
