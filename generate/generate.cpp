@@ -234,6 +234,18 @@ bool MODEL_GENERATOR::hasHeadInComponent(unsigned r, int k) const {
 void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
     ok = true;
     const unsigned nr = unsigned(rules.size());
+    size_t total = 0;
+    for (const GRULE &g : rules) total += 3 + g.headSize() + g.bodySize();
+    assert(total < (size_t(1) << 32));
+    ruleAtoms.clear();
+    ruleAtoms.reserve(total);
+    for (unsigned r = 0; r < nr; ++r) {
+        const GRULE &g = rules[r];
+        ruleState[r].atoms = uint32_t(ruleAtoms.size());
+        for (unsigned k : {g.headSize(), g.posSize(), g.negSize()}) ruleAtoms.push_back(GATOM(k));
+        ruleAtoms.insert(ruleAtoms.end(), g.head_begin(), g.head_end());
+        for (const GLITERAL &l : g.body()) ruleAtoms.push_back(l.atom);
+    }
     for (unsigned r = 0; r < nr; ++r) {
         const GRULE &g = rules[r];
         uint8_t sat = SAT_NONE;

@@ -134,8 +134,26 @@ public:
         uint32_t supportedHead = 0;  // position + 1 of the head atom the rule alone supports
         uint8_t satisfied = SAT_NONE;  // RuleSat
         uint8_t outsideNonHCF = 1;
+        uint32_t atoms = 0;  // where the rule starts in ruleAtoms
     };
     std::vector<RuleState> ruleState;
+    // The atoms of every rule in one array, rule after rule: the sizes of
+    // the head, the positive and the negative body (as atom values), then
+    // the head atoms, the positive and the negative body atoms.
+    std::vector<GATOM> ruleAtoms;
+    struct FlatRule {
+        const GATOM *h, *p, *n, *e;
+        unsigned headSize() const { return unsigned(p - h); }
+        const GATOM &getHeadAtom(unsigned i) const { return h[i]; }
+        GRULE::Range head() const { return {h, p}; }
+        GRULE::Range posAtoms() const { return {p, n}; }
+        GRULE::Range negAtoms() const { return {n, e}; }
+    };
+    FlatRule flatRule(unsigned r) const {
+        const GATOM *x = ruleAtoms.data() + ruleState[r].atoms;
+        const GATOM *h = x + 3, *p = h + x[0].getIndex(), *n = p + x[1].getIndex();
+        return {h, p, n, n + x[2].getIndex()};
+    }
     std::vector<uint32_t> gusCount;
     std::vector<uint8_t> gusCandidate;
     // Per constraint and weak constraint.
@@ -398,7 +416,7 @@ public:
     int firstSupportingRule(unsigned a) const {
         for (uint32_t r : headOccurrences.of(a))
             if (ruleState[r].satisfied == SAT_NONE ||
-                (ruleState[r].supportedHead && rules[r].getHeadAtom(ruleState[r].supportedHead - 1).getIndex() == a))
+                (ruleState[r].supportedHead && flatRule(r).getHeadAtom(ruleState[r].supportedHead - 1).getIndex() == a))
                 return int(r);
         return -1;
     }

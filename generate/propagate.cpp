@@ -48,7 +48,7 @@ inconsistent:
 
 // A rule that supports its single true head atom stops doing so.
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
-    unsigned h = rules[r].getHeadAtom(ruleState[r].supportedHead - 1).getIndex();
+    unsigned h = flatRule(r).getHeadAtom(ruleState[r].supportedHead - 1).getIndex();
     decPS(h);
     pushComponent(h);
     setCounter(ruleState[r].supportedHead, 0);
@@ -278,7 +278,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
 // rule.
 
 bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
-    const GRULE &g = rules[r];
+    const FlatRule g = flatRule(r);
     if (ruleState[r].mbtPosBody == 0) {
         if (ruleState[r].openHead == 1) {
             for (const GATOM &h : g.head()) {
@@ -292,18 +292,18 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
         }
         if (ruleState[r].openPosBody == 1) {
             if (wellFoundedMode) return true;
-            for (const GLITERAL &l : g.posBody())
-                if (I.isUndefined(l.atom.getIndex())) {
-                    Propagate_Derive_False(l.atom.getIndex(), I);
+            for (const GATOM &l : g.posAtoms())
+                if (I.isUndefined(l.getIndex())) {
+                    Propagate_Derive_False(l.getIndex(), I);
                     return true;
                 }
             return true;
         }
         if (ruleState[r].openNegBody == 1) {
             if (wellFoundedMode) return true;
-            for (const GLITERAL &l : g.negBody())
-                if (I.isUndefined(l.atom.getIndex())) {
-                    Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+            for (const GATOM &l : g.negAtoms())
+                if (I.isUndefined(l.getIndex())) {
+                    Propagate_Derive_MustBeTrue(l.getIndex(), I);
                     return true;
                 }
             return true;
@@ -323,18 +323,18 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
     }
     if (ruleState[r].openPosBody - ruleState[r].mbtPosBody == 1) {
         if (wellFoundedMode) return true;
-        for (const GLITERAL &l : g.posBody())
-            if (I.isUndefined(l.atom.getIndex())) {
-                Propagate_Derive_False(l.atom.getIndex(), I);
+        for (const GATOM &l : g.posAtoms())
+            if (I.isUndefined(l.getIndex())) {
+                Propagate_Derive_False(l.getIndex(), I);
                 return true;
             }
         return true;
     }
     if (ruleState[r].openNegBody == 1) {
         if (wellFoundedMode) return true;
-        for (const GLITERAL &l : g.negBody())
-            if (I.isUndefined(l.atom.getIndex())) {
-                Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+        for (const GATOM &l : g.negAtoms())
+            if (I.isUndefined(l.getIndex())) {
+                Propagate_Derive_MustBeTrue(l.getIndex(), I);
                 return true;
             }
         return true;
@@ -368,7 +368,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINT
 
 bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
     if (wellFoundedMode) return true;
-    const GRULE &g = rules[r];
+    const FlatRule g = flatRule(r);
     unsigned hs = g.headSize(), i = 0;
     for (; i < hs; ++i) {
         uint8_t v = I.values[g.getHeadAtom(i).getIndex()];
@@ -394,12 +394,12 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
     int found = firstSupportingRule(a);
     if (found < 0) return true;
     unsigned r = unsigned(found);
-    const GRULE &g = rules[r];
+    const FlatRule g = flatRule(r);
     if (ruleState[r].mbtHead > 1) return false;
-    for (const GLITERAL &l : g.posBody())
-        if (I.isFalse(l.atom.getIndex())) return false;
-    for (const GLITERAL &l : g.negBody())
-        if (I.isTaken(l.atom.getIndex())) return false;
+    for (const GATOM &l : g.posAtoms())
+        if (I.isFalse(l.getIndex())) return false;
+    for (const GATOM &l : g.negAtoms())
+        if (I.isTaken(l.getIndex())) return false;
     for (const GATOM &h : g.head()) {
         unsigned b = h.getIndex();
         if (b == a) continue;
@@ -407,14 +407,14 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
         if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(b, I);
     }
-    for (const GLITERAL &l : g.posBody()) {
-        unsigned b = l.atom.getIndex();
+    for (const GATOM &l : g.posAtoms()) {
+        unsigned b = l.getIndex();
         uint8_t v = I.values[b];
         if (v == FALSE) return false;
         if (v == UNDEFINED) Propagate_Derive_MustBeTrue(b, I);
     }
-    for (const GLITERAL &l : g.negBody()) {
-        unsigned b = l.atom.getIndex();
+    for (const GATOM &l : g.negAtoms()) {
+        unsigned b = l.getIndex();
         uint8_t v = I.values[b];
         if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(b, I);
@@ -423,7 +423,7 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
 }
 
 bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned r, int t, GINTERPRET &I) {
-    const GRULE &g = rules[r];
+    const FlatRule g = flatRule(r);
     unsigned hs = g.headSize();
     for (unsigned i = 0; i < hs; ++i) {
         unsigned p = g.getHeadAtom(i).getIndex();
