@@ -347,7 +347,7 @@ public:
         current.nonHCFTrue += inCyclicNonHCF(a);
         derivations.push(TRUE_FROM_MUST_BE_TRUE, a);
     }
-    void Propagate_Derive_True(unsigned a, GINTERPRET &I) {
+    [[gnu::always_inline]] void Propagate_Derive_True(unsigned a, GINTERPRET &I) {
         if (I.values[a] == UNDEFINED)
             Propagate_Derive_TrueFromUndefined(a, I);
         else if (I.values[a] == MUST_BE_TRUE)

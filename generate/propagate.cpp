@@ -82,8 +82,12 @@ inconsistent:
 }
 
 // a's literals of this sign became false: their constraints are satisfied.
-void MODEL_GENERATOR::satisfyConstraints(unsigned a, unsigned negative) {
+[[gnu::always_inline]] inline void MODEL_GENERATOR::satisfyConstraints(unsigned a, unsigned negative) {
     const ConstraintLists &lists = constraintLists[negative];
+    // Settled even without constraints of this sign: the other sign's
+    // constraints read it as the literal being true.
+    settle(a, negative);
+    if (lists.steps.empty(a)) return;
     unsigned n = 0;
     // A two-literal constraint is newly satisfied unless its other literal
     // was already false.
@@ -102,7 +106,6 @@ void MODEL_GENERATOR::satisfyConstraints(unsigned a, unsigned negative) {
         for (; p != e; ++p) s0 += done[*p];
         n = unsigned(ps.size()) - (s0 + s1 + s2 + s3);
     }
-    settle(a, negative);
     OCCURRENCES::Range cs = lists.longOnes.of(a);
     if (level > 0) {
         n += unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs.begin(), cs.end()));
