@@ -279,6 +279,7 @@ int aggregateAtomCompare(const AGGREGATEATOM &a, const AGGREGATEATOM &b) {
         }
     }
     if (fa.lowerBound != fb.lowerBound) return 1;
+    if (fa.kind != fb.kind) return fa.kind < fb.kind ? -1 : 1;
     return 0;
 }
 

@@ -234,7 +234,7 @@ void ParseHeuristicSpecification(const char *arg, size_t nameLength, std::vector
 void ParseCostBound(const char *c, std::vector<unsigned> &out) {
     while (*c) {
         if (*c == '_') {
-            out.push_back(UINT32_MAX);
+            out.push_back(NO_LEVEL_BOUND);
             ++c;
         } else {
             uint32_t v;

@@ -1,6 +1,7 @@
 // The command line: option globals, the driver's own settings, banner and usage.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,7 +17,7 @@ struct DriverSettings {
     bool depgraph = false;
     bool noModelCheck = false;
     unsigned printBits = 0;
-    std::vector<unsigned> costBound;
+    std::vector<unsigned> costBound;  // per level; NO_LEVEL_BOUND for "_"
     unsigned inputFiles = 0;
 };
 
@@ -48,4 +49,6 @@ void printLicense(std::ostream &out);
 void ParseFilteredPredicates(const char *list, std::set<std::string> &names);
 void ParseHeuristicSpecification(const char *arg, size_t nameLength, std::vector<unsigned> &out);
 bool parseIntegerOption(const char *prefix, const char *arg, int &target);
+// A level of -costbound= given as "_": not bounded.
+constexpr unsigned NO_LEVEL_BOUND = UINT32_MAX;
 void ParseCostBound(const char *list, std::vector<unsigned> &out);

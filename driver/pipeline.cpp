@@ -59,8 +59,7 @@ bool readableStream(FILE *f) {
 // read, then the run ends on the parser errors.
 void reportUnreadableInput() {
     parser_line = 0;
-    yyerror("can't open input");
-    ++parser_errors;
+    parseError("can't open input");
 }
 
 void readInputs(int argc, char **argv) {
@@ -233,7 +232,7 @@ void checkPostGroundingCost() {
         unsigned original = CostLevels.compressed ? CostLevels.original[i] : i + 1;
         if (original > Settings.costBound.size()) continue;
         uint32_t b = Settings.costBound[original - 1];
-        if (b == UINT32_MAX) continue;  // "_"
+        if (b == NO_LEVEL_BOUND) continue;
         run.costBound[i] = WEIGHT(b) * 1000u;
     }
     run.postGroundingCost = COST(levels, 0);

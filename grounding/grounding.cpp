@@ -263,10 +263,16 @@ bool GROUNDING::fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, boo
             unsigned inner = aggregateInnerPredicate(agg);
             if (inner != ATOM::NO_PREDICATE && hasNoUndefined(inner)) continue;
             if (agg.assignment) continue;
-            if (agg.isSatisfied(s) || (l.negative && agg.isViolated(s))) continue;
+            const bool decided = agg.isSatisfied(s) || (l.negative && agg.isViolated(s));
+            const bool needsTrue = needsTrueElement(agg.getFunction());
+            if (decided && !needsTrue) continue;
             ATOM inst(a, s);
-            inst.getAggregate().moveToHashes();
-            out.addUnique(GLITERAL(GATOM(inst), l.negative));
+            AGGREGATEATOM &ground = inst.getAggregate();
+            if (!decided) {
+                ground.moveToHashes();
+                out.addUnique(GLITERAL(GATOM(inst), l.negative));
+            }
+            if (needsTrue) out.addUnique(GLITERAL(trueElementCondition(ground.getFunction()), false));
             continue;
         }
         if (a.getType() != PREDICATE_NAMES::PT_IDB) continue;

@@ -16,6 +16,7 @@
 
 class BUILTIN_TYPE;
 class AGGREGATEATOM;
+class AGGREGATEFUNCTION;
 
 // Variables as a bit set; clauses have at most 60 of them, rewritings may add a few.
 class VARSET {
@@ -210,6 +211,13 @@ private:
     friend struct GroundingProbe;
     friend class BACKJUMPING;
 };
+
+// A #min or #max literal holds, and so does its negation, only when some
+// element of its set is true; an instance whose set holds no certainly true
+// element needs that as a condition of its own.
+bool needsTrueElement(const AGGREGATEFUNCTION &f);
+// The ground atom 1 <= #count{same set}: true exactly when an element is.
+GATOM trueElementCondition(const AGGREGATEFUNCTION &f);
 
 // The propositional road for ground programs without built-ins.
 bool GroundPropositionalInput(bool print);

@@ -1,12 +1,43 @@
 // Aggregate literals during grounding: the ground set and bounds of the
 // current instance, the tests that decide a literal, and the completion of
 // rules that wait for aggregates over their own component.
+#include <cassert>
 #include <iostream>
 
 #include "core/aggregate.h"
 #include "core/aggregate_hooks.h"
 #include "core/exit.h"
 #include "grounding/grounding.h"
+
+bool needsTrueElement(const AGGREGATEFUNCTION &f) {
+    switch (f.getKind()) {
+    case AGGR_MIN: return f.getMinTrue() == INT_MAX;
+    case AGGR_MAX: return f.getMaxTrue() == INT_MIN;
+    default: return false;
+    }
+}
+
+static unsigned countPredicate() {
+    static const unsigned index = [] {
+        // The parser enters "#count" whenever it reads a #min or #max.
+        auto [i, known] = ATOM::Predicates.find(aggregateKindName(AGGR_COUNT));
+        assert(known);
+        (void)known;
+        return i;
+    }();
+    return index;
+}
+
+GATOM trueElementCondition(const AGGREGATEFUNCTION &f) {
+    auto *count = new COUNTFUNCTION(AGGR_COUNT, f.vars, f.conj);
+    *count->set = f.getSet();
+    count->initBounds();
+    for (const AGGREGATESET::ELEMENT &e : *count->set) count->updateBounds(e.first);
+    count->finishBounds();
+    ATOM a(countPredicate(), new AGGREGATEATOM(count, TERM(1, 0), true, TERM(INT_MAX, 0), true, false));
+    a.getAggregate().moveToHashes();
+    return GATOM(a);
+}
 
 void GROUNDING::checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom) {
     if (guard.type != TERM_VARIABLE && guard.type != TERM_INTEGER) return;  // an invalid guard was reported
@@ -149,6 +180,10 @@ void GROUNDING::completeRecursiveAggrRules() {
                 done.emplace_back(std::move(key), g);
             }
             const AGGREGATEATOM &a = g.getAtom().getAggregate();
+            if (a.getFunction().isUndefinedOnEmptySet()) {
+                dropped = true;
+                break;
+            }
             bool violated = a.isViolated(nullptr);
             bool satisfied = a.isSatisfied();
             if (!l.negative) {
@@ -163,6 +198,8 @@ void GROUNDING::completeRecursiveAggrRules() {
                     w.body.addUnique(GLITERAL(g, true));
             }
             if (dropped) break;
+            if (needsTrueElement(a.getFunction()))
+                w.body.addUnique(GLITERAL(trueElementCondition(a.getFunction()), false));
         }
         substitution = std::move(saved);
         if (dropped) continue;

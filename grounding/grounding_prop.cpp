@@ -8,8 +8,9 @@
 #include "grounding/grounding.h"
 
 // The ground set of a ground aggregate: its one conjunction literal is an
-// element unless the facts decide it. 0: undecided, 1: true, -1: false.
-static int groundAggregate(const ATOM &a, bool negative, GATOM &out) {
+// element unless the facts decide it. Adds what is left of the literal to
+// the body; false when the facts make the literal false.
+static bool addAggregate(const ATOM &a, bool negative, GCONJUNCTION &out) {
     ATOM copy(a);
     AGGREGATEATOM &agg = copy.getAggregate();
     AGGREGATEFUNCTION &f = agg.getFunction();
@@ -30,13 +31,17 @@ static int groundAggregate(const ATOM &a, bool negative, GATOM &out) {
         }
     }
     f.finishBounds();
-    if (f.isUndefinedOnEmptySet()) return -1;
-    bool satisfied = agg.isSatisfied(), violated = agg.isViolated(nullptr);
-    if (satisfied) return negative ? -1 : 1;
-    if (violated) return negative ? 1 : -1;
-    agg.moveToHashes();
-    out = GATOM(copy);
-    return 0;
+    if (f.isUndefinedOnEmptySet()) return false;
+    if (agg.isSatisfied()) {
+        if (negative) return false;
+    } else if (agg.isViolated(nullptr)) {
+        if (!negative) return false;
+    } else {
+        agg.moveToHashes();
+        out.addUnique(GLITERAL(GATOM(copy), negative));
+    }
+    if (needsTrueElement(agg.getFunction())) out.addUnique(GLITERAL(trueElementCondition(agg.getFunction()), false));
+    return true;
 }
 
 // False when a literal is false by the facts.
@@ -44,10 +49,7 @@ static bool transformConjunction(const CONJUNCTION &body, GCONJUNCTION &out) {
     for (const LITERAL &l : body) {
         const ATOM &a = l.atom;
         if (a.isAggregate()) {
-            GATOM g;
-            int decided = groundAggregate(a, l.negative, g);
-            if (decided < 0) return false;
-            if (decided == 0) out.addUnique(GLITERAL(g, l.negative));
+            if (!addAggregate(a, l.negative, out)) return false;
             continue;
         }
         if (a.getType() == PREDICATE_NAMES::PT_EDB) {

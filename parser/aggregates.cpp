@@ -14,8 +14,7 @@
 #include "parser/safety.h"
 
 static void report(const std::string &message) {
-    yyerror(message.c_str());
-    ++parser_errors;
+    parseError(message.c_str());
 }
 
 static const char *const kindNames[] = {"#any", "#avg", "#count", "#max", "#min", "#sum", "#times"};
@@ -48,6 +47,9 @@ ATOM newAggregate(const GUARD &lower, const GUARD &upper, AGGREGATEPRED *pred) {
                       lower.inclusive == upper.inclusive;
     auto *agg = new AGGREGATEATOM(f, lower.term, lower.inclusive, upper.term, upper.inclusive, assignment);
     unsigned index = ATOM::Predicates.add(name, 0, PREDICATE_NAMES::PT_AGGREGATE).first;
+    // Grounding pairs a #min or #max with a #count over the same set.
+    if (p->kind == AGGR_MIN || p->kind == AGGR_MAX)
+        ATOM::Predicates.add(kindNames[AGGR_COUNT], 0, PREDICATE_NAMES::PT_AGGREGATE);
     return ATOM(index, agg);
 }
 

@@ -23,8 +23,7 @@ FTERM_TABLE &FTermTable = *new FTERM_TABLE;
 static const unsigned MAX_VARIABLES = 60;
 
 static void report(const std::string &message) {
-    yyerror(message.c_str());
-    ++parser_errors;
+    parseError(message.c_str());
 }
 
 namespace {

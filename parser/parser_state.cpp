@@ -22,6 +22,11 @@ void yyerror(const char *message) {
     std::cerr << ": " << message << ".\n";
 }
 
+void parseError(const char *message) {
+    yyerror(message);
+    ++parser_errors;
+}
+
 bool parseStringStream(std::stringstream &text) {
     int before = parser_errors;
     scannerSetString(text.str());

@@ -12,6 +12,8 @@ extern bool ParserStateInternal;
 
 // The one error routine of every parser and scanner; it never counts.
 void yyerror(const char *message);
+// Reports an error and counts it.
+void parseError(const char *message);
 
 int yylex();
 int yyparse();

@@ -63,10 +63,7 @@ bool isAction(const std::string &name) { return actions.find(name).second; }
 
 void planyyerror(const char *message) { yyerror(message); }
 
-void planError(const char *message) {
-    yyerror(message);
-    ++parser_errors;
-}
+void planError(const char *message) { parseError(message); }
 
 // ---------------------------------------------------------------- printing
 

@@ -559,8 +559,7 @@ unsigned sqlUnion(unsigned left, unsigned right) {
 void sqlEndQueryStatement() { pushHead(state->predicate_names.get()); }
 
 void sqlyyerror(const char *message) {
-    yyerror(message);
-    ++parser_errors;
+    parseError(message);
 }
 
 // ---------------------------------------------------------------- driver entry points

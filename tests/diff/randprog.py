@@ -260,11 +260,7 @@ def _aggregate_literal(rng, kinds, globals_, negatable, scale=1):
     lo, hi = min(lo, hi), max(lo, hi)
     form = rng.random()
     var_guard = [g for g in globals_ if g != y]
-    if kind == "#min":
-        # An upper guard keeps the empty #min false in both systems.
-        lower = (lo, rng.random() < 0.7) if form < 0.5 else None
-        upper = (max(hi, 1), rng.random() < 0.7)
-    elif form < 0.3:
+    if form < 0.3:
         lower, upper = (lo, rng.random() < 0.7), None
     elif form < 0.55:
         lower, upper = None, (max(hi, 1), rng.random() < 0.7)
@@ -278,7 +274,7 @@ def _aggregate_literal(rng, kinds, globals_, negatable, scale=1):
         text = "%s %s %s" % (lower[0] * scaled, "<=" if lower[1] else "<", text)
     if upper:
         text = "%s %s %s" % (text, "<=" if upper[1] else "<", upper[0] * scaled)
-    negative = negatable and kind not in ("#max", "#min") and rng.random() < 0.3
+    negative = negatable and rng.random() < 0.3
     lo_c = lower if lower else (0, True)
     hi_c = upper if upper else (2147483647, True)
 
@@ -290,6 +286,10 @@ def _aggregate_literal(rng, kinds, globals_, negatable, scale=1):
         peer = "%s %s %s" % (cmp(lo_c[0], lo_c[1], ""), agg, cmp("", hi_c[1], hi_c[0]) if upper else "")
         peer = " ".join(peer.split())
         bodies = [["not " + peer if negative else peer]]
+        if kind in ("#max", "#min"):
+            # zeko's #max and #min over no true element fail, negated or
+            # not; clingo's take the infimum and the supremum.
+            bodies[0].append("#count{%s : %s} >= 1" % (terms, conj))
     else:
         # clingo has no product aggregate: with weights 0..3 the product is 0
         # when a 0 is in, else 2**(number of 2s) * 3**(number of 3s).
