@@ -533,7 +533,7 @@ private:
     void satisfyConstraints(unsigned a, unsigned negative);
     void constraintsSatisfied(unsigned a, unsigned negative, OCCURRENCES::Range ws);
     // The event that makes a's literal of this sign false has been handled.
-    void settle(unsigned a, unsigned negative) {
+    [[gnu::always_inline]] void settle(unsigned a, unsigned negative) {
         if (tracked[a]) setByte(settled[a << 1 | negative], 1);
     }
     bool weakStep(unsigned w, GINTERPRET &I);

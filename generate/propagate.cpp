@@ -107,7 +107,8 @@ inconsistent:
         n = unsigned(ps.size()) - (s0 + s1 + s2 + s3);
     }
     OCCURRENCES::Range cs = lists.longOnes.of(a);
-    if (level > 0) {
+    if (cs.empty()) {
+    } else if (level > 0) {
         n += unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs.begin(), cs.end()));
     } else {
         for (uint32_t c : cs)
