@@ -105,7 +105,7 @@ MODEL_GENERATOR::~MODEL_GENERATOR() {
 // ---------------------------------------------------------------------------
 // Set-up of one run.
 
-void MODEL_GENERATOR::buildOccurrences() {
+void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
     unsigned n = GINTERPRET::SIZE;
     std::vector<uint32_t> cursor;
     std::vector<uint32_t> split;
@@ -178,6 +178,48 @@ void MODEL_GENERATOR::buildOccurrences() {
     };
     build(posConstraintOccurrences, false, literals(constraints, false));
     build(negConstraintOccurrences, false, literals(constraints, true));
+
+    const uint32_t nc = uint32_t(constraints.size());
+    assert(nc < (uint32_t(1) << 31) && n < (1u << 30));
+    binaryConstraint.assign(nc, 0);
+    settled.assign(size_t(n) * 2, 0);
+    tracked.assign(n, 0);
+    for (uint32_t c = 0; c < nc; ++c) {
+        const GCONSTRAINT &k = constraints[c];
+        if (k.size() != 2) continue;
+        unsigned a = k[0].atom.getIndex(), b = k[1].atom.getIndex();
+        if (a == b || I.values[a] != UNDEFINED || I.values[b] != UNDEFINED) continue;
+        binaryConstraint[c] = 1;
+        tracked[a] = tracked[b] = 1;
+    }
+    // The code of the other literal of a two-literal constraint.
+    auto partner = [&](uint32_t c, unsigned a) {
+        const GCONSTRAINT &k = constraints[c];
+        return literalCode(k[0].atom.getIndex() == a ? k[1] : k[0]);
+    };
+    for (unsigned negative = 0; negative < 2; ++negative) {
+        ConstraintLists &lists = constraintLists[negative];
+        auto each = [&](auto &&f, auto &&which) {
+            for (uint32_t c = 0; c < nc; ++c)
+                for (const GLITERAL &l : constraints[c])
+                    if (l.negative == bool(negative)) which(f, l.atom.getIndex(), c);
+        };
+        build(lists.steps, false, [&](auto &&f) {
+            each(f, [&](auto &&g, unsigned a, uint32_t c) {
+                g(a, binaryConstraint[c] ? partner(c, a) << 1 | 1 : c << 1, false);
+            });
+        });
+        build(lists.partners, false, [&](auto &&f) {
+            each(f, [&](auto &&g, unsigned a, uint32_t c) {
+                if (binaryConstraint[c]) g(a, partner(c, a), false);
+            });
+        });
+        build(lists.longOnes, false, [&](auto &&f) {
+            each(f, [&](auto &&g, unsigned a, uint32_t c) {
+                if (!binaryConstraint[c]) g(a, c, false);
+            });
+        });
+    }
     build(posWeakOccurrences, false, literals(weakConstraints, false));
     build(negWeakOccurrences, false, literals(weakConstraints, true));
 }
@@ -192,6 +234,18 @@ bool MODEL_GENERATOR::hasHeadInComponent(unsigned r, int k) const {
 void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
     ok = true;
     const unsigned nr = unsigned(rules.size());
+    size_t total = 0;
+    for (const GRULE &g : rules) total += 3 + g.headSize() + g.bodySize();
+    assert(total < (size_t(1) << 32));
+    ruleAtoms.clear();
+    ruleAtoms.reserve(total);
+    for (unsigned r = 0; r < nr; ++r) {
+        const GRULE &g = rules[r];
+        ruleState[r].atoms = uint32_t(ruleAtoms.size());
+        for (unsigned k : {g.headSize(), g.posSize(), g.negSize()}) ruleAtoms.push_back(GATOM(k));
+        ruleAtoms.insert(ruleAtoms.end(), g.head_begin(), g.head_end());
+        for (const GLITERAL &l : g.body()) ruleAtoms.push_back(l.atom);
+    }
     for (unsigned r = 0; r < nr; ++r) {
         const GRULE &g = rules[r];
         uint8_t sat = SAT_NONE;
@@ -241,13 +295,13 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
             }
         }
         if (trueHeads != 1 || bodyFalse) sh = 0;
-        satisfied[r] = sat;
-        openHead[r] = oh;
-        openPosBody[r] = op;
-        openNegBody[r] = on;
-        mbtHead[r] = mh;
-        mbtPosBody[r] = mp;
-        supportedHead[r] = sh;
+        ruleState[r].satisfied = sat;
+        ruleState[r].openHead = oh;
+        ruleState[r].openPosBody = op;
+        ruleState[r].openNegBody = on;
+        ruleState[r].mbtHead = mh;
+        ruleState[r].mbtPosBody = mp;
+        ruleState[r].supportedHead = sh;
         if (sh)
             ++potentialSupport[g.getHeadAtom(sh - 1).getIndex()];
         else if (sat == 0)
@@ -310,11 +364,9 @@ void MODEL_GENERATOR::initialiseWeakConstraints(GINTERPRET &I) {
 bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     unsigned n = GINTERPRET::SIZE;
     size_t nr = rules.size(), nc = constraints.size(), nw = weakConstraints.size();
-    satisfied.assign(nr, 0);
-    for (auto *v : {&openHead, &openPosBody, &openNegBody, &mbtHead, &mbtPosBody, &supportedHead, &gusCount})
-        v->assign(nr, 0);
+    ruleState.assign(nr, RuleState());
+    gusCount.assign(nr, 0);
     gusCandidate.assign(nr, 0);
-    outsideNonHCF.assign(nr, 1);
     ready.assign((nr + 63) / 64, 0);
     trackReady = !OptionUseHeuristics;
     cSatisfied.assign(nc, 0);
@@ -330,7 +382,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     twoOpenPositive.assign(n, 0);
     twoOpenNegative.assign(n, 0);
     touchedPT.clear();
-    buildOccurrences();
+    buildOccurrences(I);
     resetAggregateStructures();
     bool ok;
     initialiseRules(I, ok);
@@ -361,6 +413,8 @@ void MODEL_GENERATOR::done() {
     for (OCCURRENCES *o : {&headOccurrences, &posBodyOccurrences, &negBodyOccurrences, &posConstraintOccurrences,
                            &negConstraintOccurrences, &posWeakOccurrences, &negWeakOccurrences})
         o->release();
+    for (ConstraintLists &lists : constraintLists)
+        for (OCCURRENCES *o : {&lists.steps, &lists.partners, &lists.longOnes}) o->release();
     potentialSupport.clear();
     delete assumedTrue;
     assumedTrue = nullptr;
@@ -463,7 +517,7 @@ bool MODEL_GENERATOR::checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *fo
 bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
     if (rules.size() + constraints.size() > 400 || wellFoundedMode) return true;
     for (unsigned r = 0; r < rules.size(); ++r) {
-        if (satisfied[r] != SAT_NONE) continue;
+        if (ruleState[r].satisfied != SAT_NONE) continue;
         const GRULE &g = rules[r];
         uint32_t oh = 0, mh = 0, op = 0, mp = 0, on = 0;
         for (const GATOM &h : g.head()) {
@@ -483,19 +537,19 @@ bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
             if (isTakenValue(v)) return false;
             on += v == UNDEFINED;
         }
-        if (oh != openHead[r] || mh != mbtHead[r] || op != openPosBody[r] || mp != mbtPosBody[r] ||
-            on != openNegBody[r])
+        if (oh != ruleState[r].openHead || mh != ruleState[r].mbtHead || op != ruleState[r].openPosBody || mp != ruleState[r].mbtPosBody ||
+            on != ruleState[r].openNegBody)
             return false;
     }
     for (unsigned c = 0; c < constraints.size(); ++c) {
-        if (cSatisfied[c]) continue;
+        if (constraintSatisfied(c)) continue;
         uint32_t op = 0, on = 0;
         for (const GLITERAL &l : constraints[c]) {
             uint8_t v = I.values[l.atom.getIndex()];
             if (l.negative ? isTakenValue(v) : v == FALSE) return false;
             (l.negative ? on : op) += v == UNDEFINED;
         }
-        if (op != cOpenPos[c] || on != cOpenNeg[c]) return false;
+        if (binaryConstraint[c] ? op + on != constraintOpen(c) : op != cOpenPos[c] || on != cOpenNeg[c]) return false;
     }
     return true;
 }

@@ -129,10 +129,35 @@ public:
 
     // ---- The state below is rebuilt by every run; exposed for tests. ----
 
-    // Per rule, indexed by rule number.
-    std::vector<uint8_t> satisfied;  // RuleSat
-    std::vector<uint32_t> openHead, openPosBody, openNegBody, mbtHead, mbtPosBody, supportedHead, gusCount;
-    std::vector<uint8_t> gusCandidate, outsideNonHCF;
+    // Per rule, indexed by rule number. The counters of one rule are kept
+    // together: propagation reads most of them whenever it visits the rule.
+    struct RuleState {
+        uint32_t openHead = 0, openPosBody = 0, openNegBody = 0, mbtHead = 0, mbtPosBody = 0;
+        uint32_t supportedHead = 0;  // position + 1 of the head atom the rule alone supports
+        uint8_t satisfied = SAT_NONE;  // RuleSat
+        uint8_t outsideNonHCF = 1;
+        uint32_t atoms = 0;  // where the rule starts in ruleAtoms
+    };
+    std::vector<RuleState> ruleState;
+    // The atoms of every rule in one array, rule after rule: the sizes of
+    // the head, the positive and the negative body (as atom values), then
+    // the head atoms, the positive and the negative body atoms.
+    std::vector<GATOM> ruleAtoms;
+    struct FlatRule {
+        const GATOM *h, *p, *n, *e;
+        unsigned headSize() const { return unsigned(p - h); }
+        const GATOM &getHeadAtom(unsigned i) const { return h[i]; }
+        GRULE::Range head() const { return {h, p}; }
+        GRULE::Range posAtoms() const { return {p, n}; }
+        GRULE::Range negAtoms() const { return {n, e}; }
+    };
+    FlatRule flatRule(unsigned r) const {
+        const GATOM *x = ruleAtoms.data() + ruleState[r].atoms;
+        const GATOM *h = x + 3, *p = h + x[0].getIndex(), *n = p + x[1].getIndex();
+        return {h, p, n, n + x[2].getIndex()};
+    }
+    std::vector<uint32_t> gusCount;
+    std::vector<uint8_t> gusCandidate;
     // Per constraint and weak constraint.
     std::vector<uint8_t> cSatisfied, wSatisfied;
     std::vector<uint32_t> cOpenPos, cOpenNeg, wOpenPos, wOpenNeg;
@@ -140,6 +165,51 @@ public:
     OCCURRENCES headOccurrences, posBodyOccurrences, negBodyOccurrences, posConstraintOccurrences,
         negConstraintOccurrences, posWeakOccurrences, negWeakOccurrences;
     std::vector<uint32_t> potentialSupport;
+
+    // Constraints of two literals over two atoms, undefined at the start,
+    // keep no state of their own: whether one is satisfied and how many of
+    // its literals are open follow from which events of its two atoms
+    // propagation has handled. A literal's code is atom << 1 | negative;
+    // settled[code] is 1 once the event that makes the literal false has
+    // been handled (FALSE for a positive one, must-be-true or true for a
+    // negative one), settled[code ^ 1] once the one that makes it true has.
+    // Kept only for the atoms of such constraints (`tracked`).
+    std::vector<uint8_t> binaryConstraint;  // per constraint
+    std::vector<uint8_t> settled;          // per literal code
+    std::vector<uint8_t> tracked;          // per atom
+    static uint32_t literalCode(const GLITERAL &l) { return uint32_t(l.atom.getIndex()) << 1 | uint32_t(l.negative); }
+    // Per sign of an atom's literal (0 positive, 1 negative): the
+    // constraints it occurs in, in order, a two-literal one as the code of
+    // its other literal (code << 1 | 1) and any other as c << 1; the codes
+    // of the other literals of the two-literal ones alone; the other
+    // constraints alone.
+    struct ConstraintLists {
+        OCCURRENCES steps, partners, longOnes;
+    };
+    ConstraintLists constraintLists[2];
+    // How many constraints with a's literal of this sign (a undefined) are
+    // not satisfied and have two open literals.
+    unsigned twoOpenConstraints(unsigned a, unsigned negative) const {
+        assert(tracked.empty() || !tracked[a] || (!settled[2 * a] && !settled[2 * a + 1]));
+        const ConstraintLists &lists = constraintLists[negative];
+        unsigned n = 0;
+        for (uint32_t p : lists.partners.of(a)) n += (settled[p] | settled[p ^ 1]) == 0;
+        for (uint32_t c : lists.longOnes.of(a)) n += !cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] == 2;
+        return n;
+    }
+    // What the counters say of constraint c, for every kind of constraint.
+    bool constraintSatisfied(unsigned c) const {
+        if (!binaryConstraint[c]) return cSatisfied[c] != 0;
+        for (const GLITERAL &l : constraints[c])
+            if (settled[literalCode(l)]) return true;
+        return false;
+    }
+    uint32_t constraintOpen(unsigned c) const {
+        if (!binaryConstraint[c]) return cOpenPos[c] + cOpenNeg[c];
+        uint32_t n = 0;
+        for (const GLITERAL &l : constraints[c]) n += settled[literalCode(l) ^ 1] == 0;
+        return n;
+    }
 
     STACK<uint8_t> byteTrail;       // satisfied flags
     FLAG_TRAIL constraintTrail;     // satisfied flags of constraints
@@ -339,11 +409,50 @@ public:
     bool ComputeWellFounded(GINTERPRET &I);
     bool computeGUS(unsigned component, GINTERPRET &I);
     bool propagateGUS(unsigned component, GINTERPRET &I);
-    void Propagate_Derive_False(unsigned a, GINTERPRET &I);
-    void Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I);
-    void Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I);
-    void Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I);
-    void Propagate_Derive_True(unsigned a, GINTERPRET &I);
+    // The derivations: each sets the value (trailed), counts it and queues it.
+    [[gnu::always_inline]] void Propagate_Derive_False(unsigned a, GINTERPRET &I) {
+        setValue(I, a, FALSE);
+        ++current.derived;
+        derivations.push(FALSE, a);
+    }
+    [[gnu::always_inline]] void Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I) {
+        setValue(I, a, MUST_BE_TRUE);
+        ++I.mustBeTrueCount;
+        ++current.derived;
+        ++current.newMBT;
+        uint32_t ps = potentialSupport[a];
+        current.newMBT2 += ps == 2;
+        current.newMBT3 += ps == 3;
+        derivations.push(MUST_BE_TRUE, a);
+    }
+    [[gnu::always_inline]] void Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I) {
+        setValue(I, a, TRUE_FROM_UNDEFINED);
+        ++current.derived;
+        current.nonHCFTrue += inCyclicNonHCF(a);
+        derivations.push(TRUE_FROM_UNDEFINED, a);
+    }
+    [[gnu::always_inline]] void Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
+        setValue(I, a, TRUE_FROM_MUST_BE_TRUE);
+        assert(I.mustBeTrueCount > 0);
+        --I.mustBeTrueCount;
+        ++current.mbtTrue;
+        uint32_t ps = potentialSupport[a];
+        current.mbtTrue2 += ps == 2;
+        current.mbtTrue3 += ps == 3;
+        current.nonHCFTrue += inCyclicNonHCF(a);
+        derivations.push(TRUE_FROM_MUST_BE_TRUE, a);
+    }
+    [[gnu::always_inline]] void Propagate_Derive_True(unsigned a, GINTERPRET &I) {
+        if (I.values[a] == UNDEFINED)
+            Propagate_Derive_TrueFromUndefined(a, I);
+        else if (I.values[a] == MUST_BE_TRUE)
+            Propagate_Derive_TrueFromMustBeTrue(a, I);
+    }
+    // A non-aggregate atom of a cyclic component that is not head-cycle-free.
+    bool inCyclicNonHCF(unsigned a) const {
+        int k = componentOf(a);
+        return !isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)];
+    }
     bool Propagate_DeriveFromConstraint(unsigned w, bool weak, GINTERPRET &I);
     bool settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I);
     bool possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const;
@@ -361,7 +470,7 @@ public:
     // potential support of every atom, agree with the values of I (small
     // programs only, to keep checked builds usable).
     bool countersAgree(const GINTERPRET &I) const;
-    unsigned openLiterals(unsigned r) const { return openHead[r] + openPosBody[r] + openNegBody[r] - mbtPosBody[r]; }
+    unsigned openLiterals(unsigned r) const { return ruleState[r].openHead + ruleState[r].openPosBody + ruleState[r].openNegBody - ruleState[r].mbtPosBody; }
     int componentOf(unsigned a) const { return a < atomComponent.size() ? atomComponent[a] : -1; }
     bool isAggregateAtom(unsigned a) const { return a < aggregateAtom.size() && aggregateAtom[a]; }
 
@@ -428,8 +537,8 @@ public:
     // The first rule that can still support a: open, or supporting a now; -1 when none.
     int firstSupportingRule(unsigned a) const {
         for (uint32_t r : headOccurrences.of(a))
-            if (satisfied[r] == SAT_NONE ||
-                (supportedHead[r] && rules[r].getHeadAtom(supportedHead[r] - 1).getIndex() == a))
+            if (ruleState[r].satisfied == SAT_NONE ||
+                (ruleState[r].supportedHead && flatRule(r).getHeadAtom(ruleState[r].supportedHead - 1).getIndex() == a))
                 return int(r);
         return -1;
     }
@@ -463,47 +572,47 @@ private:
     void initialiseRules(GINTERPRET &I, bool &ok);
     bool initialiseConstraints(GINTERPRET &I);
     void initialiseWeakConstraints(GINTERPRET &I);
-    void buildOccurrences();
+    void buildOccurrences(const GINTERPRET &I);
     void buildUndefinedList(const GINTERPRET &I);
 
     // Trailed writes.
-    void setSat(unsigned r, uint8_t v) {
-        if (level > 0) byteTrail.push(level, &satisfied[r]);
-        if (trackReady && satisfied[r] == 0 && v != 0) clearReady(r);
-        satisfied[r] = v;
+    [[gnu::always_inline]] void setSat(unsigned r, uint8_t v) {
+        if (level > 0) byteTrail.push(level, &ruleState[r].satisfied);
+        if (trackReady && ruleState[r].satisfied == 0 && v != 0) clearReady(r);
+        ruleState[r].satisfied = v;
     }
-    void setCounter(uint32_t &c, uint32_t v) {
+    [[gnu::always_inline]] void setCounter(uint32_t &c, uint32_t v) {
         if (level > 0) shortTrail.push(level, &c);
         c = v;
     }
-    void decCounter(uint32_t &c) {
+    [[gnu::always_inline]] void decCounter(uint32_t &c) {
         assert(c > 0);
         setCounter(c, c - 1);
     }
-    void setByte(uint8_t &c, uint8_t v) {
+    [[gnu::always_inline]] void setByte(uint8_t &c, uint8_t v) {
         if (level > 0) byteTrail.push(level, &c);
         c = v;
     }
-    void decOpenPosBody(unsigned r) {
-        decCounter(openPosBody[r]);
-        if (trackReady && openPosBody[r] == 0 && satisfied[r] == 0) setReady(r);
+    [[gnu::always_inline]] void decOpenPosBody(unsigned r) {
+        decCounter(ruleState[r].openPosBody);
+        if (trackReady && ruleState[r].openPosBody == 0 && ruleState[r].satisfied == 0) setReady(r);
     }
-    void setPS(unsigned a, uint32_t v) {
+    [[gnu::always_inline]] void setPS(unsigned a, uint32_t v) {
         if (level > 0) unsignedTrail.push(level, &potentialSupport[a]);
         potentialSupport[a] = v;
     }
-    void decPS(unsigned a) {
+    [[gnu::always_inline]] void decPS(unsigned a) {
         assert(potentialSupport[a] > 0);
         setPS(a, potentialSupport[a] - 1);
     }
-    void setReady(unsigned r) {
+    [[gnu::always_inline]] void setReady(unsigned r) {
         uint64_t &w = ready[r >> 6];
         uint64_t bit = uint64_t(1) << (r & 63);
         if (w & bit) return;
         if (level > 0) readyTrail.push(level, &w);
         w |= bit;
     }
-    void clearReady(unsigned r) {
+    [[gnu::always_inline]] void clearReady(unsigned r) {
         uint64_t &w = ready[r >> 6];
         uint64_t bit = uint64_t(1) << (r & 63);
         if (!(w & bit)) return;
@@ -513,19 +622,19 @@ private:
     bool isReady(unsigned r) const { return (ready[r >> 6] >> (r & 63)) & 1; }
     // The first ready rule at or after r; rules.size() when none.
     unsigned nextReady(unsigned r) const;
-    void setValue(GINTERPRET &I, unsigned a, TruthValue v) {
+    [[gnu::always_inline]] void setValue(GINTERPRET &I, unsigned a, TruthValue v) {
         if (&I == searchI) {
             if (I.values[a] == UNDEFINED) unlinkUndefined(a);
             if (memo.enabled) memo.changed.push_back(a);
         }
         I.assign(a, v);
     }
-    void pushComponent(unsigned a) {
+    [[gnu::always_inline]] void pushComponent(unsigned a) {
         int k = componentOf(a);
         if (gusActive && k >= 0 && cyclicHCF[unsigned(k)]) componentQueue.push(unsigned(k));
     }
     unsigned sentinel() const { return unsigned(undefNext.size() - 1); }
-    void unlinkUndefined(unsigned a) {
+    [[gnu::always_inline]] void unlinkUndefined(unsigned a) {
         undefNext[undefPrev[a]] = undefNext[a];
         undefPrev[undefNext[a]] = undefPrev[a];
     }
@@ -543,11 +652,15 @@ private:
     bool headBecameTrue(unsigned r, unsigned a, GINTERPRET &I);
     bool dropSupport(unsigned r, GINTERPRET &I);
     void countSatisfied(unsigned r);
-    void satisfyConstraints(OCCURRENCES::Range cs);
-    void constraintsSatisfied(OCCURRENCES::Range cs, OCCURRENCES::Range ws);
+    void satisfyConstraints(unsigned a, unsigned negative);
+    void constraintsSatisfied(unsigned a, unsigned negative, OCCURRENCES::Range ws);
+    // The event that makes a's literal of this sign false has been handled.
+    [[gnu::always_inline]] void settle(unsigned a, unsigned negative) {
+        if (tracked[a]) setByte(settled[a << 1 | negative], 1);
+    }
     bool weakStep(unsigned w, GINTERPRET &I);
-    bool constraintsLostLiteral(OCCURRENCES::Range cs, std::vector<uint32_t> &cOpen, OCCURRENCES::Range ws,
-                      std::vector<uint32_t> &wOpen, GINTERPRET &I);
+    bool constraintsLostLiteral(unsigned a, unsigned negative, OCCURRENCES::Range ws, std::vector<uint32_t> &wOpen,
+                                GINTERPRET &I);
     bool Propagate_DeriveFromRule(unsigned r, GINTERPRET &I);
     bool Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I);
     bool mustBeTrueHeadStep(unsigned r, GINTERPRET &I);

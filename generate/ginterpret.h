@@ -49,7 +49,7 @@ public:
 
     // Does not touch mustBeTrueCount: callers that enter or leave
     // MUST_BE_TRUE adjust it.
-    void assign(unsigned atom, TruthValue v) {
+    [[gnu::always_inline]] void assign(unsigned atom, TruthValue v) {
         if (recording) trail.emplace_back(int(atom), TruthValue(values[atom]));
         values[atom] = v;
     }

@@ -7,7 +7,7 @@
 bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
     if (!I.isUndefined(a)) return false;
     for (uint32_t r : headOccurrences.of(a))
-        if (satisfied[r] == SAT_NONE && openPosBody[r] == 0 && (!OptionUseOldPTs || openNegBody[r] == 0)) return true;
+        if (ruleState[r].satisfied == SAT_NONE && ruleState[r].openPosBody == 0 && (!OptionUseOldPTs || ruleState[r].openNegBody == 0)) return true;
     if (OptionUseOldPTs && aggregatesPresent && isAggregateAtom(a)) {
         int k = componentOf(a);
         for (uint32_t r : posBodyOccurrences.of(a))
@@ -19,7 +19,7 @@ bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
 bool MODEL_GENERATOR::isNegativePT(unsigned a, const GINTERPRET &I) const {
     if (!OptionUseOldPTs || !I.isUndefined(a)) return false;
     for (uint32_t r : negBodyOccurrences.of(a))
-        if (satisfied[r] == SAT_NONE && openPosBody[r] == 0) return true;
+        if (ruleState[r].satisfied == SAT_NONE && ruleState[r].openPosBody == 0) return true;
     return false;
 }
 
@@ -270,7 +270,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     int found = g.firstSupportingRule(a);
     if (found < 0) return true;
     unsigned r = unsigned(found);
-    if (g.openHead[r] != 2 || g.openPosBody[r] != 0 || g.openNegBody[r] != 0) return true;
+    if (g.ruleState[r].openHead != 2 || g.ruleState[r].openPosBody != 0 || g.ruleState[r].openNegBody != 0) return true;
     int other = -1;
     for (const GATOM &h : g.rules[r].head())
         if (h.getIndex() != a && I->isUndefined(h.getIndex())) {
@@ -302,19 +302,18 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
 void MODEL_GENERATOR::twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative,
                                     uint32_t &positive, uint32_t &negative, bool &isPositive,
                                     bool &isNegative) const {
-    auto twoOpenRule = [this](uint32_t r) { return satisfied[r] == SAT_NONE && openLiterals(r) == 2; };
-    auto twoOpenConstraint = [this](uint32_t c) { return !cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] == 2; };
+    auto twoOpenRule = [this](uint32_t r) { return ruleState[r].satisfied == SAT_NONE && openLiterals(r) == 2; };
     positive = negative = 0;
     isPositive = !skipPositive && isPositivePT(a, I);
     isNegative = !skipNegative && isNegativePT(a, I);
     if (isPositive) {
         for (uint32_t r : posBodyOccurrences.of(a)) positive += twoOpenRule(r);
-        for (uint32_t c : posConstraintOccurrences.of(a)) positive += twoOpenConstraint(c);
+        positive += twoOpenConstraints(a, 0);
     }
     if (isNegative) {
         for (uint32_t r : headOccurrences.of(a)) negative += twoOpenRule(r);
         for (uint32_t r : negBodyOccurrences.of(a)) negative += twoOpenRule(r);
-        for (uint32_t c : negConstraintOccurrences.of(a)) negative += twoOpenConstraint(c);
+        negative += twoOpenConstraints(a, 1);
     }
 }
 

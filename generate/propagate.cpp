@@ -5,52 +5,6 @@
 #include "generate/generate.h"
 
 // ---------------------------------------------------------------------------
-// Derivations.
-
-void MODEL_GENERATOR::Propagate_Derive_False(unsigned a, GINTERPRET &I) {
-    setValue(I, a, FALSE);
-    ++current.derived;
-    derivations.push(FALSE, a);
-}
-
-void MODEL_GENERATOR::Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I) {
-    setValue(I, a, MUST_BE_TRUE);
-    ++I.mustBeTrueCount;
-    ++current.derived;
-    ++current.newMBT;
-    if (potentialSupport[a] == 2) ++current.newMBT2;
-    else if (potentialSupport[a] == 3) ++current.newMBT3;
-    derivations.push(MUST_BE_TRUE, a);
-}
-
-void MODEL_GENERATOR::Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I) {
-    setValue(I, a, TRUE_FROM_UNDEFINED);
-    ++current.derived;
-    int k = componentOf(a);
-    if (!isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)]) ++current.nonHCFTrue;
-    derivations.push(TRUE_FROM_UNDEFINED, a);
-}
-
-void MODEL_GENERATOR::Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
-    setValue(I, a, TRUE_FROM_MUST_BE_TRUE);
-    assert(I.mustBeTrueCount > 0);
-    --I.mustBeTrueCount;
-    ++current.mbtTrue;
-    if (potentialSupport[a] == 2) ++current.mbtTrue2;
-    else if (potentialSupport[a] == 3) ++current.mbtTrue3;
-    int k = componentOf(a);
-    if (!isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)]) ++current.nonHCFTrue;
-    derivations.push(TRUE_FROM_MUST_BE_TRUE, a);
-}
-
-void MODEL_GENERATOR::Propagate_Derive_True(unsigned a, GINTERPRET &I) {
-    if (I.values[a] == UNDEFINED)
-        Propagate_Derive_TrueFromUndefined(a, I);
-    else if (I.values[a] == MUST_BE_TRUE)
-        Propagate_Derive_TrueFromMustBeTrue(a, I);
-}
-
-// ---------------------------------------------------------------------------
 // The queue.
 
 bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
@@ -87,25 +41,25 @@ inconsistent:
 // ---------------------------------------------------------------------------
 // Rule bookkeeping shared by the events.
 
-void MODEL_GENERATOR::countSatisfied(unsigned r) {
+[[gnu::always_inline]] inline void MODEL_GENERATOR::countSatisfied(unsigned r) {
     ++current.satisfiedRules;
-    if (openHead[r] == 0 || mbtPosBody[r] == openNegBody[r] + openPosBody[r]) ++current.criticalSatisfied;
+    if (ruleState[r].openHead == 0 || ruleState[r].mbtPosBody == ruleState[r].openNegBody + ruleState[r].openPosBody) ++current.criticalSatisfied;
 }
 
 // A rule that supports its single true head atom stops doing so.
-bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
-    unsigned h = rules[r].getHeadAtom(supportedHead[r] - 1).getIndex();
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
+    unsigned h = flatRule(r).getHeadAtom(ruleState[r].supportedHead - 1).getIndex();
     decPS(h);
     pushComponent(h);
-    setCounter(supportedHead[r], 0);
+    setCounter(ruleState[r].supportedHead, 0);
     return potentialSupport[h] != 0;
 }
 
-bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
-    uint8_t s = satisfied[r];
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
+    uint8_t s = ruleState[r].satisfied;
     if (s & SAT_BODY_FALSE) return true;
     if (s == SAT_HEAD_TRUE) setSat(r, SAT_BOTH);
-    if (supportedHead[r] && !dropSupport(r, I)) return false;
+    if (ruleState[r].supportedHead && !dropSupport(r, I)) return false;
     if (s == SAT_NONE) {
         countSatisfied(r);
         setSat(r, SAT_BODY_FALSE);
@@ -114,23 +68,48 @@ bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
     return true;
 }
 
-bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
-    uint8_t s = satisfied[r];
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
+    uint8_t s = ruleState[r].satisfied;
     if (s == SAT_BODY_FALSE) setSat(r, SAT_BOTH);
-    if ((s & SAT_HEAD_TRUE) && supportedHead[r] && !dropSupport(r, I)) return false;
+    if ((s & SAT_HEAD_TRUE) && ruleState[r].supportedHead && !dropSupport(r, I)) return false;
     if (s == SAT_NONE) {
         countSatisfied(r);
         setSat(r, SAT_HEAD_TRUE);
-        if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+        if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
         return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, int(a), I);
     }
     return true;
 }
 
-void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
+// a's literals of this sign became false: their constraints are satisfied.
+[[gnu::always_inline]] inline void MODEL_GENERATOR::satisfyConstraints(unsigned a, unsigned negative) {
+    const ConstraintLists &lists = constraintLists[negative];
+    // Settled even without constraints of this sign: the other sign's
+    // constraints read it as the literal being true.
+    settle(a, negative);
+    if (lists.steps.empty(a)) return;
     unsigned n = 0;
-    if (level > 0) {
-        n = unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs.begin(), cs.end()));
+    // A two-literal constraint is newly satisfied unless its other literal
+    // was already false.
+    {
+        const uint8_t *done = settled.data();
+        OCCURRENCES::Range ps = lists.partners.of(a);
+        const uint32_t *p = ps.begin(), *e = ps.end();
+        // Four sums at once: the loads are independent.
+        unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (; e - p >= 4; p += 4) {
+            s0 += done[p[0]];
+            s1 += done[p[1]];
+            s2 += done[p[2]];
+            s3 += done[p[3]];
+        }
+        for (; p != e; ++p) s0 += done[*p];
+        n = unsigned(ps.size()) - (s0 + s1 + s2 + s3);
+    }
+    OCCURRENCES::Range cs = lists.longOnes.of(a);
+    if (cs.empty()) {
+    } else if (level > 0) {
+        n += unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs.begin(), cs.end()));
     } else {
         for (uint32_t c : cs)
             if (!cSatisfied[c]) {
@@ -142,10 +121,11 @@ void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
     current.criticalSatisfied += n;
 }
 
-// The constraints in cs and the weak constraints in ws have a literal that
-// became false: they are satisfied.
-[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(OCCURRENCES::Range cs, OCCURRENCES::Range ws) {
-    satisfyConstraints(cs);
+// The constraints of a's literals of this sign, and the weak constraints
+// in ws, have a literal that became false: they are satisfied.
+[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(unsigned a, unsigned negative,
+                                                                        OCCURRENCES::Range ws) {
+    satisfyConstraints(a, negative);
     for (uint32_t w : ws) {
         if (wSatisfied[w]) continue;
         setByte(wSatisfied[w], 1);
@@ -153,12 +133,29 @@ void MODEL_GENERATOR::satisfyConstraints(OCCURRENCES::Range cs) {
     }
 }
 
-// The constraints and weak constraints in cs and ws lost an open literal,
-// counted in cOpen and wOpen.
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLostLiteral(OCCURRENCES::Range cs, std::vector<uint32_t> &cOpen,
-                                                                 OCCURRENCES::Range ws, std::vector<uint32_t> &wOpen,
-                                                                 GINTERPRET &I) {
-    for (uint32_t c : cs) {
+// The constraints of a's literals of this sign, and the weak constraints in
+// ws (counted in wOpen), lost an open literal: a's literal became true.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLostLiteral(unsigned a, unsigned negative,
+                                                                          OCCURRENCES::Range ws,
+                                                                          std::vector<uint32_t> &wOpen,
+                                                                          GINTERPRET &I) {
+    std::vector<uint32_t> &cOpen = negative ? cOpenNeg : cOpenPos;
+    for (uint32_t s : constraintLists[negative].steps.of(a)) {
+        if (s & 1) {
+            // A two-literal constraint: its other literal decides it.
+            uint32_t other = s >> 1;
+            unsigned b = other >> 1;
+            assert(tracked[b]);
+            if (settled[other]) continue;          // satisfied
+            if (settled[other ^ 1]) return false;  // both literals true
+            if (wellFoundedMode || I.values[b] != UNDEFINED) continue;
+            if (other & 1)
+                Propagate_Derive_MustBeTrue(b, I);
+            else
+                Propagate_Derive_False(b, I);
+            continue;
+        }
+        unsigned c = s >> 1;
         if (cSatisfied[c]) continue;
         decCounter(cOpen[c]);
         if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
@@ -181,29 +178,29 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : posBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    constraintsSatisfied(posConstraintOccurrences.of(a), posWeakOccurrences.of(a));
+    constraintsSatisfied(a, 0, posWeakOccurrences.of(a));
     for (uint32_t r : negBodyOccurrences.of(a)) {
-        uint8_t s = satisfied[r];
+        uint8_t s = ruleState[r].satisfied;
         if (s & SAT_BODY_FALSE) continue;
-        decCounter(openNegBody[r]);
+        decCounter(ruleState[r].openNegBody);
         if (s == SAT_HEAD_TRUE) {
-            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
+            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode) {
                 if (!mustBeTrueHeadStep(r, I)) return false;
             }
-            if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+            if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
         }
     }
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r] != SAT_NONE) continue;
-        decCounter(openHead[r]);
+        if (ruleState[r].satisfied != SAT_NONE) continue;
+        decCounter(ruleState[r].openHead);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
-        if (openHead[r] == 0) ++current.constrainedRules;
+        if (ruleState[r].openHead == 0) ++current.constrainedRules;
     }
-    return constraintsLostLiteral(negConstraintOccurrences.of(a), cOpenNeg, negWeakOccurrences.of(a), wOpenNeg, I);
+    return constraintsLostLiteral(a, 1, negWeakOccurrences.of(a), wOpenNeg, I);
 }
 
 bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -213,21 +210,21 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
-    constraintsSatisfied(negConstraintOccurrences.of(a), negWeakOccurrences.of(a));
+    constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : headOccurrences.of(a)) {
-        if (satisfied[r] != SAT_NONE) continue;
-        setCounter(mbtHead[r], mbtHead[r] + 1);
-        if (openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I))
+        if (ruleState[r].satisfied != SAT_NONE) continue;
+        setCounter(ruleState[r].mbtHead, ruleState[r].mbtHead + 1);
+        if (ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I))
             return false;
     }
     for (uint32_t r : posBodyOccurrences.of(a)) {
-        if (satisfied[r] != SAT_NONE) continue;
-        setCounter(mbtPosBody[r], mbtPosBody[r] + 1);
+        if (ruleState[r].satisfied != SAT_NONE) continue;
+        setCounter(ruleState[r].mbtPosBody, ruleState[r].mbtPosBody + 1);
         if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
-        if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+        if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
     }
-    return constraintsLostLiteral(posConstraintOccurrences.of(a), cOpenPos, posWeakOccurrences.of(a), wOpenPos, I);
+    return constraintsLostLiteral(a, 0, posWeakOccurrences.of(a), wOpenPos, I);
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -235,16 +232,16 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
         if (!headBecameTrue(r, a, I)) return false;
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
-        uint8_t s = satisfied[r];
+        uint8_t s = ruleState[r].satisfied;
         if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
         if (s == SAT_HEAD_TRUE) {
-            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
-            decCounter(mbtPosBody[r]);
+            decCounter(ruleState[r].mbtPosBody);
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0) {
+            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0) {
                 if (!Propagate_DeriveMBTFromHead(r, I)) return false;
             }
         }
@@ -258,24 +255,24 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
         if (!bodyBecameFalse(r, I)) return false;
     for (uint32_t r : headOccurrences.of(a))
         if (!headBecameTrue(r, a, I)) return false;
-    constraintsSatisfied(negConstraintOccurrences.of(a), negWeakOccurrences.of(a));
+    constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (uint32_t r : posBodyOccurrences.of(a)) {
-        uint8_t s = satisfied[r];
+        uint8_t s = ruleState[r].satisfied;
         if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
         if (s == SAT_HEAD_TRUE) {
-            if (openNegBody[r] == 0 && openPosBody[r] == 0 && !outsideNonHCF[r]) ++current.nonHCFSupport;
+            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
             if (openLiterals(r) < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (mbtHead[r] > 0 && openPosBody[r] == 0 && openNegBody[r] == 0 && !wellFoundedMode) {
+            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode) {
                 if (!mustBeTrueHeadStep(r, I)) return false;
             }
-            if (openNegBody[r] + openPosBody[r] == mbtPosBody[r]) ++current.constrainedRules;
+            if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
         }
     }
-    return constraintsLostLiteral(posConstraintOccurrences.of(a), cOpenPos, posWeakOccurrences.of(a), wOpenPos, I);
+    return constraintsLostLiteral(a, 0, posWeakOccurrences.of(a), wOpenPos, I);
 }
 
 // ---------------------------------------------------------------------------
@@ -285,9 +282,9 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
 // rule.
 
 bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
-    const GRULE &g = rules[r];
-    if (mbtPosBody[r] == 0) {
-        if (openHead[r] == 1) {
+    const FlatRule g = flatRule(r);
+    if (ruleState[r].mbtPosBody == 0) {
+        if (ruleState[r].openHead == 1) {
             for (const GATOM &h : g.head()) {
                 unsigned a = h.getIndex();
                 if (I.values[a] == UNDEFINED || I.values[a] == MUST_BE_TRUE) {
@@ -297,27 +294,27 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
             }
             return true;
         }
-        if (openPosBody[r] == 1) {
+        if (ruleState[r].openPosBody == 1) {
             if (wellFoundedMode) return true;
-            for (const GLITERAL &l : g.posBody())
-                if (I.isUndefined(l.atom.getIndex())) {
-                    Propagate_Derive_False(l.atom.getIndex(), I);
+            for (const GATOM &l : g.posAtoms())
+                if (I.isUndefined(l.getIndex())) {
+                    Propagate_Derive_False(l.getIndex(), I);
                     return true;
                 }
             return true;
         }
-        if (openNegBody[r] == 1) {
+        if (ruleState[r].openNegBody == 1) {
             if (wellFoundedMode) return true;
-            for (const GLITERAL &l : g.negBody())
-                if (I.isUndefined(l.atom.getIndex())) {
-                    Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+            for (const GATOM &l : g.negAtoms())
+                if (I.isUndefined(l.getIndex())) {
+                    Propagate_Derive_MustBeTrue(l.getIndex(), I);
                     return true;
                 }
             return true;
         }
         return false;
     }
-    if (openHead[r] == 1) {
+    if (ruleState[r].openHead == 1) {
         for (const GATOM &h : g.head()) {
             unsigned a = h.getIndex();
             if (I.values[a] == MUST_BE_TRUE) return true;
@@ -328,20 +325,20 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
         }
         return true;
     }
-    if (openPosBody[r] - mbtPosBody[r] == 1) {
+    if (ruleState[r].openPosBody - ruleState[r].mbtPosBody == 1) {
         if (wellFoundedMode) return true;
-        for (const GLITERAL &l : g.posBody())
-            if (I.isUndefined(l.atom.getIndex())) {
-                Propagate_Derive_False(l.atom.getIndex(), I);
+        for (const GATOM &l : g.posAtoms())
+            if (I.isUndefined(l.getIndex())) {
+                Propagate_Derive_False(l.getIndex(), I);
                 return true;
             }
         return true;
     }
-    if (openNegBody[r] == 1) {
+    if (ruleState[r].openNegBody == 1) {
         if (wellFoundedMode) return true;
-        for (const GLITERAL &l : g.negBody())
-            if (I.isUndefined(l.atom.getIndex())) {
-                Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+        for (const GATOM &l : g.negAtoms())
+            if (I.isUndefined(l.getIndex())) {
+                Propagate_Derive_MustBeTrue(l.getIndex(), I);
                 return true;
             }
         return true;
@@ -375,7 +372,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINT
 
 bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
     if (wellFoundedMode) return true;
-    const GRULE &g = rules[r];
+    const FlatRule g = flatRule(r);
     unsigned hs = g.headSize(), i = 0;
     for (; i < hs; ++i) {
         uint8_t v = I.values[g.getHeadAtom(i).getIndex()];
@@ -384,7 +381,7 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
     }
     if (i == hs) return true;
     unsigned m = g.getHeadAtom(i).getIndex();
-    if (potentialSupport[m] == 1 && mbtHead[r] > 1) return false;
+    if (potentialSupport[m] == 1 && ruleState[r].mbtHead > 1) return false;
     for (unsigned j = i + 1; j < hs; ++j)
         if (I.isTrue(g.getHeadAtom(j).getIndex())) return true;
     Propagate_Derive_TrueFromMustBeTrue(m, I);
@@ -401,12 +398,12 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
     int found = firstSupportingRule(a);
     if (found < 0) return true;
     unsigned r = unsigned(found);
-    const GRULE &g = rules[r];
-    if (mbtHead[r] > 1) return false;
-    for (const GLITERAL &l : g.posBody())
-        if (I.isFalse(l.atom.getIndex())) return false;
-    for (const GLITERAL &l : g.negBody())
-        if (I.isTaken(l.atom.getIndex())) return false;
+    const FlatRule g = flatRule(r);
+    if (ruleState[r].mbtHead > 1) return false;
+    for (const GATOM &l : g.posAtoms())
+        if (I.isFalse(l.getIndex())) return false;
+    for (const GATOM &l : g.negAtoms())
+        if (I.isTaken(l.getIndex())) return false;
     for (const GATOM &h : g.head()) {
         unsigned b = h.getIndex();
         if (b == a) continue;
@@ -414,14 +411,14 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
         if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(b, I);
     }
-    for (const GLITERAL &l : g.posBody()) {
-        unsigned b = l.atom.getIndex();
+    for (const GATOM &l : g.posAtoms()) {
+        unsigned b = l.getIndex();
         uint8_t v = I.values[b];
         if (v == FALSE) return false;
         if (v == UNDEFINED) Propagate_Derive_MustBeTrue(b, I);
     }
-    for (const GLITERAL &l : g.negBody()) {
-        unsigned b = l.atom.getIndex();
+    for (const GATOM &l : g.negAtoms()) {
+        unsigned b = l.getIndex();
         uint8_t v = I.values[b];
         if (isTakenValue(v)) return false;
         if (v == UNDEFINED) Propagate_Derive_False(b, I);
@@ -430,12 +427,12 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
 }
 
 bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned r, int t, GINTERPRET &I) {
-    const GRULE &g = rules[r];
+    const FlatRule g = flatRule(r);
     unsigned hs = g.headSize();
     for (unsigned i = 0; i < hs; ++i) {
         unsigned p = g.getHeadAtom(i).getIndex();
         if (t >= 0 && p == unsigned(t)) {
-            setCounter(supportedHead[r], i + 1);
+            setCounter(ruleState[r].supportedHead, i + 1);
             continue;
         }
         decPS(p);

@@ -35,7 +35,7 @@ int MODEL_GENERATOR::run() {
     for (unsigned k = 0; k < cyclicNonHCF.size(); ++k) {
         if (!cyclicNonHCF[k]) continue;
         for (unsigned x : graph->componentNodes(k))
-            for (uint32_t r : headOccurrences.of(x)) outsideNonHCF[r] = 0;
+            for (uint32_t r : headOccurrences.of(x)) ruleState[r].outsideNonHCF = 0;
     }
 
     wellFoundedTimer.start();
@@ -255,7 +255,7 @@ bool MODEL_GENERATOR::rulePT(unsigned r, const GINTERPRET &I, unsigned fromPos, 
 
 bool MODEL_GENERATOR::scanRules(Frame &f, const GINTERPRET &I, unsigned from, unsigned to) {
     for (unsigned r = nextReady(from); r < to; r = nextReady(r + 1)) {
-        bool negative = OptionUseOldPTs && openNegBody[r] > 0;
+        bool negative = OptionUseOldPTs && ruleState[r].openNegBody > 0;
         unsigned pos;
         if (!rulePT(r, I, 0, negative, pos)) continue;
         f.rule = r;
@@ -316,7 +316,7 @@ bool MODEL_GENERATOR::nextPT(Frame &f, GINTERPRET &I, bool &dead) {
     }
     const unsigned nr = unsigned(rules.size());
     unsigned r = f.rule;
-    if (isReady(r) && (OptionUseOldPTs && openNegBody[r] > 0) == f.negative) {
+    if (isReady(r) && (OptionUseOldPTs && ruleState[r].openNegBody > 0) == f.negative) {
         unsigned pos;
         if (rulePT(r, I, f.pos + 1, f.negative, pos)) {
             f.pos = pos;

@@ -23,10 +23,10 @@ bool MODEL_GENERATOR::ComputeWellFounded(GINTERPRET &I) {
             setValue(I, a, FALSE);
     }
     for (unsigned r = 0; r < rules.size(); ++r)
-        if (satisfied[r] == SAT_NONE && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
+        if (ruleState[r].satisfied == SAT_NONE && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
     if (!wellFoundedMode) {
         for (unsigned c = 0; c < constraints.size(); ++c)
-            if (!cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] < 2 && !settleShortConstraint(constraints[c], true, I))
+            if (!constraintSatisfied(c) && constraintOpen(c) < 2 && !settleShortConstraint(constraints[c], true, I))
                 return false;
         for (unsigned w = 0; w < weakConstraints.size(); ++w)
             if (!wSatisfied[w] && possibleInferenceFromWeakConstraint(w, I.cost))
@@ -77,7 +77,7 @@ bool MODEL_GENERATOR::computeGUS(unsigned K, GINTERPRET &I) {
     for (unsigned x : atoms) {
         const bool xFalse = I.values[x] == FALSE;
         for (uint32_t r : headOccurrences.of(x)) {
-            if (xFalse || S.values[x] == TRUE_FROM_UNDEFINED || (satisfied[r] & SAT_BODY_FALSE)) {
+            if (xFalse || S.values[x] == TRUE_FROM_UNDEFINED || (ruleState[r].satisfied & SAT_BODY_FALSE)) {
                 gusCandidate[r] = 0;
                 continue;
             }

@@ -166,25 +166,67 @@ TEST(Counters, RulesCountMustBeTrueAsOpenConstraintsAsTrue) {
     Program p("p v q :- r, not s. :- r, t. :- not r. u :- not r.");
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
-    EXPECT_EQ(g.openHead[0], 2u);
-    EXPECT_EQ(g.openPosBody[0], 1u);
-    EXPECT_EQ(g.openNegBody[0], 1u);
+    EXPECT_EQ(g.ruleState[0].openHead, 2u);
+    EXPECT_EQ(g.ruleState[0].openPosBody, 1u);
+    EXPECT_EQ(g.ruleState[0].openNegBody, 1u);
     EXPECT_EQ(g.potentialSupport[atomId("p")], 1u);
-    EXPECT_EQ(g.cOpenPos[0], 2u);
+    EXPECT_EQ(g.constraintOpen(0), 2u);
     ASSERT_TRUE(t.deriveAndPropagate("r", MUST_BE_TRUE));
     // In the rule a must-be-true body atom stays open and is counted apart.
-    EXPECT_EQ(g.openPosBody[0], 1u);
-    EXPECT_EQ(g.mbtPosBody[0], 1u);
-    EXPECT_EQ(g.satisfied[0], 0);
+    EXPECT_EQ(g.ruleState[0].openPosBody, 1u);
+    EXPECT_EQ(g.ruleState[0].mbtPosBody, 1u);
+    EXPECT_EQ(g.ruleState[0].satisfied, 0);
     // In a constraint it counts as true: ":- r, t." has one open literal
     // left and forces t false.
-    EXPECT_EQ(g.cOpenPos[0], 1u);
+    EXPECT_EQ(g.constraintOpen(0), 1u);
     EXPECT_EQ(t.v("t"), FALSE);
-    EXPECT_EQ(g.cSatisfied[0], 1);
-    EXPECT_EQ(g.cSatisfied[1], 1);  // ":- not r." is satisfied
-    EXPECT_EQ(g.satisfied[1], 1);   // "u :- not r." has a false body
+    EXPECT_TRUE(g.constraintSatisfied(0));
+    EXPECT_TRUE(g.constraintSatisfied(1));  // ":- not r." is satisfied
+    EXPECT_EQ(g.ruleState[1].satisfied, 1);   // "u :- not r." has a false body
     EXPECT_EQ(t.v("u"), FALSE);     // and u lost its only rule
     EXPECT_EQ(t.I.mustBeTrueCount, 1u);
+}
+
+// Two-literal constraints keep no counters: what they derive, how often
+// they count as satisfied and when they fail must match the counted kind
+// (the three-literal constraint here, whose third atom is never set).
+TEST(Counters, TwoLiteralConstraintsActLikeCountedOnes) {
+    Program p("a v na. b v nb. c v nc. d v nd. :- a, b. :- a, not c. :- b, d. :- b, c, z. z :- not z2. z2 :- not z.");
+    Gen t(p);
+    MODEL_GENERATOR &g = *t.g;
+    EXPECT_TRUE(g.binaryConstraint[0] && g.binaryConstraint[1] && g.binaryConstraint[2]);
+    EXPECT_FALSE(g.binaryConstraint[3]);
+    g.level = 1;
+    t.I.recording = true;
+    g.openLevel(t.I);
+    g.current.zero();
+    // b and d false at once: ":- b, d." is satisfied by both and counts
+    // once, like ":- a, b." and ":- b, c, z."; the rules of b and d count
+    // too (nb and nd become true).
+    g.Propagate_Derive_False(atomId("b"), t.I);
+    g.Propagate_Derive_False(atomId("d"), t.I);
+    ASSERT_TRUE(g.Propagate(t.I));
+    for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(g.constraintSatisfied(c), c != 1) << c;
+    EXPECT_EQ(g.current.satisfiedRules, 5u);
+    EXPECT_EQ(g.constraintOpen(1), 2u);
+    // a true: ":- a, not c." makes c must be true, which satisfies it.
+    ASSERT_TRUE(t.deriveAndPropagate("a", TRUE_FROM_UNDEFINED));
+    EXPECT_EQ(t.v("c"), TRUE_FROM_MUST_BE_TRUE);  // "c v nc" has a true body
+    EXPECT_TRUE(g.constraintSatisfied(1));
+    EXPECT_EQ(g.constraintOpen(1), 1u);
+    g.backtrackTo(t.I, 1, 0);
+    for (unsigned c = 0; c < 4; ++c) EXPECT_FALSE(g.constraintSatisfied(c)) << c;
+    EXPECT_EQ(g.constraintOpen(0), 2u);
+    // Both literals of ":- b, d." taken at once: an inconsistency.
+    g.openLevel(t.I);
+    g.Propagate_Derive_MustBeTrue(atomId("b"), t.I);
+    g.Propagate_Derive_MustBeTrue(atomId("d"), t.I);
+    EXPECT_FALSE(g.Propagate(t.I));
+    g.backtrackTo(t.I, 1, 0);
+    EXPECT_EQ(t.v("b"), UNDEFINED);
+    EXPECT_EQ(g.constraintOpen(2), 2u);
+    g.level = 0;
+    g.searchI = nullptr;
 }
 
 TEST(Counters, SecondTrueHeadAtomEndsSupport) {
@@ -192,19 +234,19 @@ TEST(Counters, SecondTrueHeadAtomEndsSupport) {
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
     ASSERT_TRUE(t.deriveAndPropagate("p", TRUE_FROM_UNDEFINED));
-    EXPECT_EQ(g.supportedHead[0], 1u);
-    EXPECT_EQ(g.satisfied[0], 2);
+    EXPECT_EQ(g.ruleState[0].supportedHead, 1u);
+    EXPECT_EQ(g.ruleState[0].satisfied, 2);
     EXPECT_EQ(g.potentialSupport[atomId("q")], 0u);
     EXPECT_EQ(t.v("q"), FALSE);  // q has no rule left
     Program p2("p v q :- not r. p :- not z. r :- not s. s :- not r. z :- not w. w :- not z.");
     Gen t2(p2);
     ASSERT_TRUE(t2.deriveAndPropagate("p", TRUE_FROM_UNDEFINED));
-    EXPECT_EQ(t2.g->supportedHead[0], 1u);
+    EXPECT_EQ(t2.g->ruleState[0].supportedHead, 1u);
     // With q true as well the disjunctive rule supports neither; p keeps
     // its other rule.
     t2.g->Propagate_Derive_TrueFromUndefined(atomId("q"), t2.I);
     EXPECT_TRUE(t2.g->Propagate(t2.I));
-    EXPECT_EQ(t2.g->supportedHead[0], 0u);
+    EXPECT_EQ(t2.g->ruleState[0].supportedHead, 0u);
     EXPECT_EQ(t2.g->potentialSupport[atomId("p")], 1u);
 }
 
@@ -306,11 +348,15 @@ struct Snapshot {
 Snapshot snap(MODEL_GENERATOR &g, GINTERPRET &I) {
     Snapshot s;
     s.values = I.values;
-    s.sat = g.satisfied;
+    for (const MODEL_GENERATOR::RuleState &r : g.ruleState) {
+        s.sat.push_back(r.satisfied);
+        for (uint32_t c : {r.openHead, r.openPosBody, r.openNegBody, r.mbtHead, r.mbtPosBody, r.supportedHead})
+            s.counters.push_back(c);
+    }
     s.cSat = g.cSatisfied;
+    s.cSat.insert(s.cSat.end(), g.settled.begin(), g.settled.end());
     s.wSat = g.wSatisfied;
-    for (auto *v : {&g.openHead, &g.openPosBody, &g.openNegBody, &g.mbtHead, &g.mbtPosBody, &g.supportedHead,
-                    &g.potentialSupport, &g.cOpenPos, &g.cOpenNeg, &g.wOpenPos, &g.wOpenNeg})
+    for (auto *v : {&g.potentialSupport, &g.cOpenPos, &g.cOpenNeg, &g.wOpenPos, &g.wOpenNeg})
         s.counters.insert(s.counters.end(), v->begin(), v->end());
     s.mbt = I.mustBeTrueCount;
     s.cost = I.cost;
