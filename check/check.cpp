@@ -57,9 +57,6 @@ struct WORKSET {
     std::vector<unsigned> queue;
     std::vector<uint32_t> ready;
     std::vector<uint32_t> live;  // the rules of the last fixpoint whose body can hold, in order
-    // Per atom: whether it is an aggregate atom, once asked.
-    enum : uint8_t { UNKNOWN, PLAIN, AGGREGATE };
-    std::vector<uint8_t> atomKind;
 
     void prepare(const std::vector<GRULE> &r) {
         if (!X || X->size() != GATOMSET::SIZE) {
@@ -93,7 +90,6 @@ struct WORKSET {
         count.assign(r.size(), 0);
         stamp.assign(r.size(), 0);
         currentStamp = 0;
-        atomKind.assign(na, UNKNOWN);
     }
     const uint32_t *head(uint32_t i) const {
         assert(i < flat.size());
@@ -103,11 +99,7 @@ struct WORKSET {
     const uint32_t *neg(uint32_t i) const { return pos(i) + flat[i].nPos; }
     const uint32_t *end(uint32_t i) const { return neg(i) + flat[i].nNeg; }
 
-    bool isAggregateAtom(unsigned a) {
-        if (a >= atomKind.size()) return GATOM(a).isAggregate();
-        if (atomKind[a] == UNKNOWN) atomKind[a] = GATOM(a).isAggregate() ? AGGREGATE : PLAIN;
-        return atomKind[a] == AGGREGATE;
-    }
+    static bool isAggregateAtom(unsigned a) { return GATOM(a).isAggregate(); }
     void clear() {
         for (unsigned a : members) X->remove(a);
         members.clear();

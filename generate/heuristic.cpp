@@ -20,7 +20,6 @@ WEIGHT satMul(WEIGHT a, WEIGHT b) {
     WEIGHT p;
     return __builtin_mul_overflow(a, b, &p) || p > COST::MAX_WEIGHT ? COST::MAX_WEIGHT : p;
 }
-WEIGHT satAdd(WEIGHT a, WEIGHT b) { return COST::saturatedSum(a, b); }
 
 int64_t D0(const HeuristicCounters &x) { return int64_t(int(x.mbtTrue)) - int(x.newMBT); }
 int64_t D2(const HeuristicCounters &x) { return int64_t(int(x.mbtTrue2)) - int(x.newMBT2); }
@@ -74,8 +73,8 @@ HeuristicCounters HeuristicCounters::operator+(const HeuristicCounters &o) const
     for (unsigned i = 0; i < INTS; ++i) r.field(i) = wrap(int64_t(get(i)) + o.get(i));
     if (hasCosts && o.hasCosts)
         for (unsigned l = 0; l < r.violatedCost.levels() && l < o.violatedCost.levels(); ++l) {
-            r.violatedCost[l] = satAdd(violatedCost[l], o.violatedCost[l]);
-            r.eliminatedCost[l] = satAdd(eliminatedCost[l], o.eliminatedCost[l]);
+            r.violatedCost[l] = COST::saturatedSum(violatedCost[l], o.violatedCost[l]);
+            r.eliminatedCost[l] = COST::saturatedSum(eliminatedCost[l], o.eliminatedCost[l]);
         }
     return r;
 }

@@ -18,10 +18,8 @@ constexpr uint64_t WINDOW = 4096;
 template <class F>
 void MODEL_GENERATOR::forEachNeighbour(unsigned a, F &&f) const {
     auto ruleAtoms = [&](uint32_t r) {
-        const GRULE &g = rules[r];
-        for (const GATOM &h : g.head()) f(h.getIndex());
-        for (const GLITERAL &l : g.posBody()) f(l.atom.getIndex());
-        for (const GLITERAL &l : g.negBody()) f(l.atom.getIndex());
+        const FlatRule x = flatRule(r);
+        for (const GATOM *p = x.h; p != x.e; ++p) f(p->getIndex());
     };
     auto constraintAtoms = [&](uint32_t c) {
         for (const GLITERAL &l : constraints[c]) f(l.atom.getIndex());
@@ -54,8 +52,8 @@ void MODEL_GENERATOR::resetLookaheadMemo() {
     // The count forEachNeighbour would visit, from the occurrence lists alone:
     // walking them would be quadratic in the size of a long rule.
     auto ruleSize = [this](uint32_t r) {
-        const GRULE &g = rules[r];
-        return uint64_t(g.headSize()) + g.bodySize();
+        const FlatRule x = flatRule(r);
+        return uint64_t(x.e - x.h);
     };
     for (unsigned a = 0; a < n; ++a) {
         uint64_t s = 1;

@@ -91,11 +91,7 @@ bool GROUNDING::instantiateProgramRule(const RULE &r, bool isExit, unsigned iter
         timer[T_GROUND_RULE].start();
     }
     InstantiateRule(r, isExit, changed, iteration, k);
-    if (OptionStatsGrounding) {
-        timer[T_GROUND_RULE].stop();
-        printTimer();
-        timer[T_GROUND_RULE].reset();
-    }
+    stopTimerGroundingRule();
     error = status == GS_BAD_AGGREGATE || status == GS_BAD_BUILTIN;
     if (error) {
         std::cout.flush();
@@ -272,7 +268,7 @@ bool GROUNDING::fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, boo
                 ground.moveToHashes();
                 out.addUnique(GLITERAL(GATOM(inst), l.negative));
             }
-            if (needsTrue) out.addUnique(GLITERAL(trueElementCondition(ground.getFunction()), false));
+            addTrueElementCondition(out, ground.getFunction());
             continue;
         }
         if (a.getType() != PREDICATE_NAMES::PT_IDB) continue;

@@ -216,8 +216,9 @@ private:
 // element of its set is true; an instance whose set holds no certainly true
 // element needs that as a condition of its own.
 bool needsTrueElement(const AGGREGATEFUNCTION &f);
-// The ground atom 1 <= #count{same set}: true exactly when an element is.
-GATOM trueElementCondition(const AGGREGATEFUNCTION &f);
+// Adds that condition, when f needs it, as the ground atom
+// 1 <= #count{same set}: true exactly when an element is.
+void addTrueElementCondition(GCONJUNCTION &body, const AGGREGATEFUNCTION &f);
 
 // The propositional road for ground programs without built-ins.
 bool GroundPropositionalInput(bool print);

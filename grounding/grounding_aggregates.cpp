@@ -28,15 +28,26 @@ static unsigned countPredicate() {
     return index;
 }
 
-GATOM trueElementCondition(const AGGREGATEFUNCTION &f) {
+static GATOM trueElementCondition(const AGGREGATEFUNCTION &f) {
     auto *count = new COUNTFUNCTION(AGGR_COUNT, f.vars, f.conj);
-    *count->set = f.getSet();
     count->initBounds();
-    for (const AGGREGATESET::ELEMENT &e : *count->set) count->updateBounds(e.first);
+    for (const AGGREGATESET::ELEMENT &e : f.getSet()) count->updateBounds(e.first);
     count->finishBounds();
+    // An interned set is shared by its index, not copied and hashed again.
+    if (f.set) {
+        *count->set = *f.set;
+    } else {
+        delete count->set;
+        count->set = nullptr;
+        count->setIndex = f.setIndex;
+    }
     ATOM a(countPredicate(), new AGGREGATEATOM(count, TERM(1, 0), true, TERM(INT_MAX, 0), true, false));
     a.getAggregate().moveToHashes();
     return GATOM(a);
+}
+
+void addTrueElementCondition(GCONJUNCTION &body, const AGGREGATEFUNCTION &f) {
+    if (needsTrueElement(f)) body.addUnique(GLITERAL(trueElementCondition(f), false));
 }
 
 void GROUNDING::checkGuard(const TERM &guard, bool lower, const LITERAL *literal, const ATOM *atom) {
@@ -198,8 +209,7 @@ void GROUNDING::completeRecursiveAggrRules() {
                     w.body.addUnique(GLITERAL(g, true));
             }
             if (dropped) break;
-            if (needsTrueElement(a.getFunction()))
-                w.body.addUnique(GLITERAL(trueElementCondition(a.getFunction()), false));
+            addTrueElementCondition(w.body, a.getFunction());
         }
         substitution = std::move(saved);
         if (dropped) continue;

@@ -40,7 +40,7 @@ static bool addAggregate(const ATOM &a, bool negative, GCONJUNCTION &out) {
         agg.moveToHashes();
         out.addUnique(GLITERAL(GATOM(copy), negative));
     }
-    if (needsTrueElement(agg.getFunction())) out.addUnique(GLITERAL(trueElementCondition(agg.getFunction()), false));
+    addTrueElementCondition(out, agg.getFunction());
     return true;
 }
 
