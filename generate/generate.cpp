@@ -6,6 +6,7 @@
 
 #include "core/aggregate.h"
 #include "core/options.h"
+#include "generate/parallel.h"
 
 namespace {
 const std::vector<GCONSTRAINT> &noConstraints() {
@@ -55,6 +56,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
     costBound.weights.resize(levels, COST::NO_BOUND);
     baseCost.weights.resize(levels, 0);
     bestCost = costBound;
+    lookaheadThreads = defaultLookaheadThreads();
 
     depgraphTimer.start();
     graph = new GROUND_DEPGRAPH(rules, noConstraints(), 0);
@@ -96,6 +98,9 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
 }
 
 MODEL_GENERATOR::~MODEL_GENERATOR() {
+    stopPool();
+    // A worker's copy shares the graph and owns nothing of the search.
+    if (isReplica) return;
     ModelCheckerForget();
     delete graph;
     delete bestModel;
@@ -442,6 +447,7 @@ void MODEL_GENERATOR::done() {
 // Levels.
 
 void MODEL_GENERATOR::openLevel(GINTERPRET &I) {
+    if (logging && &I == searchI) logOp(LOG_OPEN);
     I.pushMarkers();
     ++level;
 }
@@ -449,6 +455,7 @@ void MODEL_GENERATOR::openLevel(GINTERPRET &I) {
 void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength) {
     assert(target >= 0 && target <= level);
     const bool linked = &I == searchI;
+    if (logging && linked) logOp(LOG_BACKTRACK, uint32_t(target));
     for (; level > target; --level) {
         // One marker on each trail per level opened.
         for (;;) {

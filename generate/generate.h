@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -21,6 +22,16 @@
 #include "generate/trail.h"
 
 class MODEL_GENERATOR;
+class LookaheadPool;
+
+// A member that a copy of the generator starts afresh.
+template <class T>
+struct Fresh {
+    T value{};
+    Fresh() = default;
+    Fresh(const Fresh &) {}
+    Fresh &operator=(const Fresh &) { return *this; }
+};
 
 // The satisfied state of a ground rule: bits for a false body and a true head.
 enum RuleSat : uint8_t { SAT_NONE = 0, SAT_BODY_FALSE = 1, SAT_HEAD_TRUE = 2, SAT_BOTH = 3 };
@@ -67,7 +78,6 @@ public:
                     bool traceWeakConstraints, bool costBoundGiven, unsigned levels, unsigned aggregateFunctionCount,
                     std::vector<unsigned> heuristicSequence, std::vector<unsigned> combinationSequence);
     ~MODEL_GENERATOR();
-    MODEL_GENERATOR(const MODEL_GENERATOR &) = delete;
     MODEL_GENERATOR &operator=(const MODEL_GENERATOR &) = delete;
 
     // Computes the answer sets; each goes to the model callback. Returns 0.
@@ -272,11 +282,92 @@ public:
     void flushLookaheadMemo();
     void storeLookahead(unsigned entry, size_t trailStart, const GINTERPRET &I);
     void forgetWatchers(unsigned p);
+    // f(b) for a and every atom in a rule or constraint with a.
     template <class F>
     void forEachNeighbour(unsigned a, F &&f) const;
+    // A change whose two-step neighbourhood is larger than this makes every
+    // kept result stale rather than walking it.
+    static constexpr uint32_t CHANGE_REACH = 2048;
+    // Per atom: the sizes of its rules and constraints added up, and the
+    // same over the atoms in them (both capped above CHANGE_REACH).
+    void atomReach(std::vector<uint32_t> &reach, std::vector<uint32_t> &reach2) const;
     static unsigned lookaheadEntry(unsigned a, bool negative, bool fromUndefined) {
         return 3 * a + (negative ? 0 : (fromUndefined ? 1 : 2));
     }
+
+    // Look-aheads computed ahead on other threads. Each worker holds a copy
+    // of the generator that replays what the search does to its own
+    // interpretation (levels opened, derivations propagated, backtracking),
+    // so that it is in the same state whenever a scan starts. A scan hands
+    // out the look-aheads it will ask for, the workers and the search
+    // compute them, and the scan takes the results in its own order: a
+    // look-ahead gives the same counters whichever copy computes it. Any
+    // change to the search's interpretation makes the results stale.
+    // Used only where the memo is off and nothing global (costs,
+    // aggregates) enters a look-ahead. `lookaheadThreads` counts the search
+    // itself; 1 computes everything in order.
+    unsigned lookaheadThreads = 1;
+    // For the tests and the checked build: every scan hands look-aheads
+    // out, from this many on.
+#ifdef NDEBUG
+    bool alwaysHandOut = false;
+#else
+    bool alwaysHandOut = true;
+#endif
+    size_t minHandOut = 8;
+    Fresh<std::unique_ptr<LookaheadPool>> pool;
+    bool logging = false;  // the workers follow the search's interpretation
+    bool isReplica = false;
+    struct Prefetch {
+        bool fresh = false;     // results hold for the current interpretation
+        bool scanning = false;  // inside an exact candidate scan
+        unsigned atom = 0;      // the scan's current atom
+        unsigned long threshold = 0;
+        // The results reach up to this atom of the scan; the next batch
+        // asks for `window` look-aheads, more while none of them fails.
+        unsigned until = 0;
+        size_t window = 0;
+        // A failed look-ahead's consequences, from this place of the
+        // search's trail on, still to be marked (see takePrefetched).
+        bool pending = false;
+        size_t changedFrom = 0;
+        bool failed = false;    // the pool could not be set up: no more tries
+    } prefetch;
+    // Whether handing look-aheads out pays is measured as the search goes:
+    // in each cycle of scans some run in order and some with the workers,
+    // and the rest the faster way (time per look-ahead).
+    struct Pace {
+        std::chrono::steady_clock::time_point start;
+        uint64_t lookaheads = 0;
+        unsigned scan = 0;
+        uint64_t ns[2] = {0, 0}, count[2] = {0, 0};  // in order, with the workers
+        bool parallel = false;
+    } pace;
+    void beginScan(unsigned long threshold);
+    void endScan();
+    // The op codes of the workers' log.
+    enum LogOp : uint32_t { LOG_OPEN = 1, LOG_BACKTRACK = 2, LOG_PROPAGATE = 3 };
+    void logOp(uint32_t op, uint32_t arg = 0);
+    // The look-aheads of the scan from atom `from` on, computed ahead when
+    // there are enough of them.
+    void prefetchFrom(unsigned from);
+    // The result of look-ahead `entry` if it was computed ahead.
+    bool takePrefetched(unsigned entry, bool &consistent);
+    void stopPool();
+    // One look-ahead on I with nothing kept: its counters in `current`,
+    // the atoms it set in *set when given.
+    bool probe(unsigned entry, GINTERPRET &I, std::vector<uint32_t> *set = nullptr);
+    // Marks the atoms within two steps of x: the results that set one are
+    // stale. False when that is too far to walk.
+    bool markChanged(unsigned x);
+    bool absorbChanges();
+    // A copy of this generator for a worker, following I; null when the
+    // copy cannot follow.
+    MODEL_GENERATOR *replicate() const;
+    // Applies the log entries [ops, end) of the search.
+    template <class READ>
+    void replay(uint64_t from, uint64_t to, GINTERPRET &I, READ &&read);
+    friend class LookaheadPool;
 
     // The ranking of the first candidate pass kept across choice points.
     // Under a comparator that ranks by one key per literal (hasRankKeys), a
@@ -704,8 +795,28 @@ private:
     std::vector<Frame> frames;
     // The caches of the levels, in blocks that never move, and the item
     // being inserted.
-    std::vector<std::unique_ptr<HeuristicItem[]>> cacheBlocks;
-    std::vector<std::unique_ptr<unsigned[]>> cacheOrderBlocks;
+    Fresh<std::vector<std::unique_ptr<HeuristicItem[]>>> cacheBlocks;
+    Fresh<std::vector<std::unique_ptr<unsigned[]>>> cacheOrderBlocks;
     size_t cacheBlockUsed = 0, cacheBlockSize = 0;
     HeuristicItem cacheScratch;
+
+    // For replicate().
+    MODEL_GENERATOR(const MODEL_GENERATOR &) = default;
 };
+
+template <class F>
+void MODEL_GENERATOR::forEachNeighbour(unsigned a, F &&f) const {
+    auto ruleAtoms = [&](uint32_t r) {
+        const FlatRule x = flatRule(r);
+        for (const GATOM *p = x.h; p != x.e; ++p) f(p->getIndex());
+    };
+    auto constraintAtoms = [&](uint32_t c) {
+        for (const GLITERAL &l : constraints[c]) f(l.atom.getIndex());
+    };
+    f(a);
+    for (uint32_t r : headOccurrences.of(a)) ruleAtoms(r);
+    for (uint32_t r : posBodyOccurrences.of(a)) ruleAtoms(r);
+    for (uint32_t r : negBodyOccurrences.of(a)) ruleAtoms(r);
+    for (uint32_t c : posConstraintOccurrences.of(a)) constraintAtoms(c);
+    for (uint32_t c : negConstraintOccurrences.of(a)) constraintAtoms(c);
+}

@@ -44,6 +44,11 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
             }
         }
     }
+    bool computed;
+    if (!verify && takePrefetched(entry, computed)) {
+        if (!computed) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
+        return !computed;
+    }
     size_t choiceLength = choiceTrueAtoms.size();
     const size_t trailStart = I.trail.size();
     // Everything a look-ahead sets is undone before the candidates are
@@ -73,6 +78,28 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
     searchI = linked;
     if (!consistent) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
     return !consistent;
+}
+
+bool MODEL_GENERATOR::probe(unsigned entry, GINTERPRET &I, std::vector<uint32_t> *set) {
+    const unsigned a = entry / 3;
+    const size_t choiceLength = choiceTrueAtoms.size();
+    GINTERPRET *linked = searchI;
+    searchI = nullptr;
+    openLevel(I);
+    current.zero();
+    switch (entry % 3) {
+    case 0: Propagate_Derive_False(a, I); break;
+    case 1: Propagate_Derive_TrueFromUndefined(a, I); break;
+    default: Propagate_Derive_MustBeTrue(a, I); break;
+    }
+    const bool consistent = Propagate(I);
+    if (set) {
+        set->clear();
+        for (size_t i = I.trail.size(); I.trail[--i].first >= 0;) set->push_back(uint32_t(I.trail[i].first));
+    }
+    backtrackTo(I, level - 1, choiceLength);
+    searchI = linked;
+    return consistent;
 }
 
 bool MODEL_GENERATOR::CalculateHeuristicValue(unsigned a, bool negative, GINTERPRET &I, HeuristicCounters *P,
@@ -124,15 +151,15 @@ void MODEL_GENERATOR::HeuristicPT::reset(MODEL_GENERATOR *g, GINTERPRET *interpr
     noPT = false;
     cacheSize = OptionPTCacheSize > 0 ? unsigned(OptionPTCacheSize) : 1;
     if (!items || regionSize != cacheSize) {
-        if (g->cacheBlocks.empty() || g->cacheBlockUsed + cacheSize > g->cacheBlockSize) {
+        if (g->cacheBlocks.value.empty() || g->cacheBlockUsed + cacheSize > g->cacheBlockSize) {
             // Small searches take small blocks.
             g->cacheBlockSize = std::max<size_t>(std::min<size_t>(4096, 2 * g->cacheBlockSize + 64), cacheSize);
-            g->cacheBlocks.emplace_back(new HeuristicItem[g->cacheBlockSize]);
-            g->cacheOrderBlocks.emplace_back(new unsigned[g->cacheBlockSize]);
+            g->cacheBlocks.value.emplace_back(new HeuristicItem[g->cacheBlockSize]);
+            g->cacheOrderBlocks.value.emplace_back(new unsigned[g->cacheBlockSize]);
             g->cacheBlockUsed = 0;
         }
-        items = g->cacheBlocks.back().get() + g->cacheBlockUsed;
-        orders = g->cacheOrderBlocks.back().get() + g->cacheBlockUsed;
+        items = g->cacheBlocks.value.back().get() + g->cacheBlockUsed;
+        orders = g->cacheOrderBlocks.value.back().get() + g->cacheBlockUsed;
         g->cacheBlockUsed += cacheSize;
         regionSize = cacheSize;
     }
@@ -380,8 +407,14 @@ bool MODEL_GENERATOR::HeuristicPT::scanPass(RankPass pass, bool &first, unsigned
     candidatePass(n, s);
     const unsigned long threshold = candidateThreshold(g.level, n, s);
     const uint64_t lookaheadsBefore = g.lookaheadsPerformed;
+    struct Scanning {
+        MODEL_GENERATOR &g;
+        ~Scanning() { g.endScan(); }
+    } scanning{g};
+    g.beginScan(threshold);
     for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
         const bool record = k.pass == RankPass::RECORD;
+        g.prefetch.atom = a;
         const uint64_t lookaheads = g.lookaheadsPerformed, saved = k.reach;
         const unsigned ok = okCount;
         if (record) g.beginUnit(a);

@@ -8,28 +8,38 @@
 #include "generate/generate.h"
 
 namespace {
-// A change whose two-step neighbourhood is larger than this makes every
-// result stale rather than walking it.
-constexpr uint32_t CHANGE_REACH = 2048;
 // How often the memo weighs its upkeep against what it saved.
 constexpr uint64_t WINDOW = 4096;
 }  // namespace
 
-template <class F>
-void MODEL_GENERATOR::forEachNeighbour(unsigned a, F &&f) const {
-    auto ruleAtoms = [&](uint32_t r) {
+
+void MODEL_GENERATOR::atomReach(std::vector<uint32_t> &reach, std::vector<uint32_t> &reach2) const {
+    unsigned n = GINTERPRET::SIZE;
+    reach.assign(n, 0);
+    reach2.assign(n, 0);
+    // The count forEachNeighbour would visit, from the occurrence lists alone:
+    // walking them would be quadratic in the size of a long rule.
+    auto ruleSize = [this](uint32_t r) {
         const FlatRule x = flatRule(r);
-        for (const GATOM *p = x.h; p != x.e; ++p) f(p->getIndex());
+        return uint64_t(x.e - x.h);
     };
-    auto constraintAtoms = [&](uint32_t c) {
-        for (const GLITERAL &l : constraints[c]) f(l.atom.getIndex());
-    };
-    f(a);
-    for (uint32_t r : headOccurrences.of(a)) ruleAtoms(r);
-    for (uint32_t r : posBodyOccurrences.of(a)) ruleAtoms(r);
-    for (uint32_t r : negBodyOccurrences.of(a)) ruleAtoms(r);
-    for (uint32_t c : posConstraintOccurrences.of(a)) constraintAtoms(c);
-    for (uint32_t c : negConstraintOccurrences.of(a)) constraintAtoms(c);
+    for (unsigned a = 0; a < n; ++a) {
+        uint64_t s = 1;
+        for (uint32_t r : headOccurrences.of(a)) s += ruleSize(r);
+        for (uint32_t r : posBodyOccurrences.of(a)) s += ruleSize(r);
+        for (uint32_t r : negBodyOccurrences.of(a)) s += ruleSize(r);
+        for (uint32_t c : posConstraintOccurrences.of(a)) s += constraints[c].size();
+        for (uint32_t c : negConstraintOccurrences.of(a)) s += constraints[c].size();
+        reach[a] = s > CHANGE_REACH ? CHANGE_REACH + 1 : uint32_t(s);
+    }
+    for (unsigned a = 0; a < n; ++a) {
+        uint64_t s = 0;
+        if (reach[a] > CHANGE_REACH)
+            s = CHANGE_REACH + 1;
+        else
+            forEachNeighbour(a, [&](unsigned p) { s += reach[p]; });
+        reach2[a] = s > CHANGE_REACH ? CHANGE_REACH + 1 : uint32_t(s);
+    }
 }
 
 void MODEL_GENERATOR::resetLookaheadMemo() {
@@ -47,31 +57,7 @@ void MODEL_GENERATOR::resetLookaheadMemo() {
     m.watch.assign(n, {});
     m.isWatched.assign(n, 0);
     m.seen.assign(n, 0);
-    m.reach.assign(n, 0);
-    m.reach2.assign(n, 0);
-    // The count forEachNeighbour would visit, from the occurrence lists alone:
-    // walking them would be quadratic in the size of a long rule.
-    auto ruleSize = [this](uint32_t r) {
-        const FlatRule x = flatRule(r);
-        return uint64_t(x.e - x.h);
-    };
-    for (unsigned a = 0; a < n; ++a) {
-        uint64_t s = 1;
-        for (uint32_t r : headOccurrences.of(a)) s += ruleSize(r);
-        for (uint32_t r : posBodyOccurrences.of(a)) s += ruleSize(r);
-        for (uint32_t r : negBodyOccurrences.of(a)) s += ruleSize(r);
-        for (uint32_t c : posConstraintOccurrences.of(a)) s += constraints[c].size();
-        for (uint32_t c : negConstraintOccurrences.of(a)) s += constraints[c].size();
-        m.reach[a] = s > CHANGE_REACH ? CHANGE_REACH + 1 : uint32_t(s);
-    }
-    for (unsigned a = 0; a < n; ++a) {
-        uint64_t s = 0;
-        if (m.reach[a] > CHANGE_REACH)
-            s = CHANGE_REACH + 1;
-        else
-            forEachNeighbour(a, [&](unsigned p) { s += m.reach[p]; });
-        m.reach2[a] = s > CHANGE_REACH ? CHANGE_REACH + 1 : uint32_t(s);
-    }
+    atomReach(m.reach, m.reach2);
 }
 
 void MODEL_GENERATOR::forgetWatchers(unsigned p) {

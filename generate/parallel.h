@@ -1,0 +1,108 @@
+// Look-aheads of a candidate scan computed on several threads.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "generate/generate.h"
+
+// The threads a search uses for its look-aheads: ZEKO_THREADS, or the
+// machine's cores (at most 8).
+unsigned defaultLookaheadThreads();
+
+class LookaheadPool {
+public:
+    // Starts threads - 1 workers, each with a copy of g that follows I
+    // from now on; none when g cannot be copied (ready() is false then).
+    LookaheadPool(MODEL_GENERATOR &g, const GINTERPRET &I, unsigned threads);
+    ~LookaheadPool();
+    bool ready() const { return !workers.empty(); }
+
+    // Appends a word to the log the workers replay.
+    void log(uint32_t word) {
+        if ((end & CHUNK_MASK) == 0) newChunk();
+        chunks[(end >> CHUNK_BITS) % RING_CHUNKS][end & CHUNK_MASK] = word;
+        ++end;
+    }
+    // Hands the look-aheads `entries` to the workers. The batch before
+    // is closed: what it has not handed out yet is dropped.
+    void start();
+    // No look-ahead of the current batch is handed out any more, and the
+    // ones handed out are done.
+    void close();
+    // Look-ahead i of the batch, computed by a worker or, when none has
+    // taken it yet, by the search on I (along with those before it).
+    // Each on lines of its own: threads write neighbours at the same time.
+    struct alignas(64) Result {
+        std::array<uint32_t, HeuristicCounters::INTS> counters;
+        bool consistent;
+        std::atomic<uint64_t> done{0};  // the batch it was computed for
+        std::vector<uint32_t> set;      // the atoms it set
+    };
+    const Result &await(uint32_t i, GINTERPRET &I);
+
+    std::vector<uint32_t> entries;
+    // Per look-ahead entry, its place in `results` while its stamp is the
+    // current one.
+    std::vector<uint32_t> slot, slotStamp;
+    uint32_t stamp = 1;
+    // Per atom: the stamp when a change within two steps of it came after
+    // the batch; the capped two-step reach of each atom.
+    std::vector<uint32_t> dirty, reach, reach2;
+    size_t marked = 0;  // atoms visited marking this batch
+    void newStamp() {
+        marked = 0;
+        if (++stamp == 0) {
+            std::fill(slotStamp.begin(), slotStamp.end(), 0u);
+            std::fill(dirty.begin(), dirty.end(), 0u);
+            stamp = 1;
+        }
+    }
+
+private:
+    static constexpr unsigned CHUNK_BITS = 16;
+    static constexpr uint64_t CHUNK_MASK = (uint64_t(1) << CHUNK_BITS) - 1;
+    static constexpr unsigned RING_CHUNKS = 256;
+
+    struct Worker {
+        std::unique_ptr<MODEL_GENERATOR> g;
+        GINTERPRET I;
+        std::thread thread;
+        std::atomic<uint64_t> cursor{0};  // log words replayed
+    };
+    void newChunk();
+    uint32_t read(uint64_t pos) const { return chunks[(pos >> CHUNK_BITS) % RING_CHUNKS][pos & CHUNK_MASK]; }
+    void loop(Worker &w);
+    // Claims and computes one look-ahead of batch b; false when none is left.
+    bool workOne(uint64_t b, uint32_t count, MODEL_GENERATOR &g, GINTERPRET &I);
+    uint64_t slowestCursor() const;
+
+    MODEL_GENERATOR &main;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::unique_ptr<uint32_t[]> chunks[RING_CHUNKS];
+    uint64_t end = 0;  // written by the search only
+
+    // Workers wait for a batch spinning, then yielding, then asleep.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> quit{false};
+    std::atomic<unsigned> sleepers{0};
+    uint64_t batch = 0;  // the batch published last
+    uint32_t batchCount = 0;
+    // What a worker learns of it: odd `sequence` while it is written; a
+    // worker takes the three between two equal even reads.
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<uint64_t> publishedBatch{0}, publishedEnd{0};
+    std::atomic<uint32_t> publishedCount{0};
+    // The next look-ahead to claim: batch << 32 | index.
+    std::atomic<uint64_t> claim{0};
+    std::atomic<uint32_t> completed{0};
+    std::unique_ptr<Result[]> results;
+    size_t resultCapacity = 0;
+};
