@@ -315,6 +315,7 @@ public:
     bool alwaysHandOut = true;
 #endif
     size_t minHandOut = 8;
+    uint64_t handedOut = 0;  // look-aheads taken from the workers
     Fresh<std::unique_ptr<LookaheadPool>> pool;
     bool logging = false;  // the workers follow the search's interpretation
     bool isReplica = false;
@@ -334,8 +335,8 @@ public:
         bool failed = false;    // the pool could not be set up: no more tries
     } prefetch;
     // Whether handing look-aheads out pays is measured as the search goes:
-    // in each cycle of scans some run in order and some with the workers,
-    // and the rest the faster way (time per look-ahead).
+    // each cycle of scans starts with some that hand them out and some that
+    // do not, and the rest go the faster way (time per look-ahead).
     struct Pace {
         std::chrono::steady_clock::time_point start;
         uint64_t lookaheads = 0;

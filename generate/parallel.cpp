@@ -154,7 +154,7 @@ void MODEL_GENERATOR::beginScan(unsigned long threshold) {
     if (alwaysHandOut)
         p.parallel = true;
     else if (at < 2 * PACE_SAMPLE)
-        p.parallel = at >= PACE_SAMPLE;
+        p.parallel = at < PACE_SAMPLE;
     else
         p.parallel = p.count[1] > 0 && p.count[0] > 0 &&
                      double(p.ns[1]) / double(p.count[1]) < double(p.ns[0]) / double(p.count[0]);
@@ -282,6 +282,7 @@ bool MODEL_GENERATOR::takePrefetched(unsigned entry, bool &consistent) {
 #endif
     for (unsigned i = 0; i < HeuristicCounters::INTS; ++i) current.field(i) = r.counters[i];
     consistent = r.consistent;
+    ++handedOut;
     return true;
 }
 

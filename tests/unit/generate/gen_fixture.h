@@ -175,6 +175,7 @@ struct Collected {
     std::vector<unsigned> figures;
     unsigned memoChecks = 0, memoMismatches = 0;
     unsigned rankingChecks = 0, rankingMismatches = 0;
+    uint64_t handedOut = 0;  // look-aheads taken from the workers
     const Program *program = nullptr;
     unsigned stopAfter = 0;
 };
@@ -201,6 +202,8 @@ struct Options {
     bool keptRanking = true;
     bool verifyRanking = false;  // every kept ranking is checked against the exact scan
     std::vector<unsigned> sequence, combination;  // empty: the defaults
+    unsigned threads = 1;
+    bool handOut = false;  // every scan hands its look-aheads to the workers
 };
 
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
@@ -238,6 +241,9 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     g.verifyLookaheadMemo = o.verifyMemo;
     g.useKeptRanking = o.keptRanking;
     g.verifyKeptRanking = o.verifyRanking;
+    g.lookaheadThreads = o.threads;
+    g.alwaysHandOut = o.handOut;
+    if (o.handOut) g.minHandOut = 1;
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;
@@ -251,6 +257,7 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     c.memoMismatches = g.memoMismatches;
     c.rankingChecks = g.rankingChecks;
     c.rankingMismatches = g.rankingMismatches;
+    c.handedOut = g.handedOut;
     return c;
 }
 

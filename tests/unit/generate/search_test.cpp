@@ -251,6 +251,38 @@ TEST(Search, KeptRankingChangesNothing) {
     EXPECT_GT(checks, 500u);
 }
 
+// Look-aheads computed by worker threads on their own copies of the search
+// state give what the search would compute itself: the same answer sets in
+// the same order and the same figures, with one thread or several, in
+// programs with and without unfounded-set checks and failed look-aheads.
+TEST(Search, HandedOutLookaheadsChangeNothing) {
+    std::mt19937 rng(4242);
+    uint64_t handedOut = 0;
+    for (int round = 0; round < 160; ++round) {
+        const bool tied = round % 2 == 0;
+        Program p = tied ? Program(looselyTiedPairs(rng, 6 + rng() % 8, 1, round % 4 == 0))
+                         : randomProgram(rng, 8 + rng() % 6, 10 + rng() % 12, round % 3 != 0, false);
+        for (bool neg : {true, false}) {
+            Options o;
+            o.negpts = neg;
+            o.lookaheadMemo = false;  // handing out is for searches without the memo
+            if (round % 5 == 0) o.flags = MODEL_GENERATOR::MODEL_CHECK;
+            Collected alone = solve(p, o);
+            for (unsigned threads : {2u, 5u}) {
+                o.threads = threads;
+                o.handOut = true;
+                Collected shared = solve(p, o);
+                ASSERT_EQ(text(shared.models), text(alone.models))
+                    << "round " << round << " threads " << threads << "\n" << programText(p);
+                ASSERT_EQ(shared.figures, alone.figures) << "round " << round << " threads " << threads << "\n"
+                                                         << programText(p);
+                handedOut += shared.handedOut;
+            }
+        }
+    }
+    EXPECT_GT(handedOut, 2000u);  // the workers' results were used
+}
+
 TEST(Search, WeakConstraintsGiveTheOptimalAnswerSets) {
     std::mt19937 rng(99);
     for (int round = 0; round < 250; ++round) {
