@@ -253,6 +253,8 @@ AGGREGATEATOM *aggregateAtomCopy(const AGGREGATEATOM &a) { return new AGGREGATEA
 AGGREGATEATOM *aggregateAtomInstance(const AGGREGATEATOM &a, const TERM *s) { return new AGGREGATEATOM(a, s); }
 void aggregateAtomDelete(AGGREGATEATOM *a) { delete a; }
 
+// Three-way: every step compares one key of each side, so the order is
+// lexicographic over those keys.
 int aggregateAtomCompare(const AGGREGATEATOM &a, const AGGREGATEATOM &b) {
     if (a.lowerInclusive != b.lowerInclusive) return a.lowerInclusive ? 1 : -1;
     if (int c = a.lowerGuard != b.lowerGuard) return c;
@@ -260,11 +262,11 @@ int aggregateAtomCompare(const AGGREGATEATOM &a, const AGGREGATEATOM &b) {
     if (int c = a.upperGuard != b.upperGuard) return c;
     if (a.assignment != b.assignment) return a.assignment ? 1 : -1;
     const AGGREGATEFUNCTION &fa = a.getFunction(), &fb = b.getFunction();
-    if (fa.conj.empty() != fb.conj.empty()) return 1;
+    if (fa.conj.empty() != fb.conj.empty()) return fa.conj.empty() ? -1 : 1;
     if (!fa.conj.empty()) {
-        if (fa.vars.size() != fb.vars.size()) return 1;
+        if (fa.vars.size() != fb.vars.size()) return fa.vars.size() < fb.vars.size() ? -1 : 1;
         for (size_t i = 0; i < fa.vars.size(); ++i)
-            if ((fa.vars[i] != fb.vars[i]) != 0) return 1;
+            if (int c = fa.vars[i] != fb.vars[i]) return c;
         if (int c = fa.conj[0].atom != fb.conj[0].atom) return c;
     }
     const AGGREGATESET *sa = fa.set ? fa.set : (a.function ? nullptr : &fa.getSet());
@@ -278,7 +280,7 @@ int aggregateAtomCompare(const AGGREGATEATOM &a, const AGGREGATEATOM &b) {
             if (ia != ib) return ia < ib ? 1 : -1;
         }
     }
-    if (fa.lowerBound != fb.lowerBound) return 1;
+    if (fa.lowerBound != fb.lowerBound) return fa.lowerBound < fb.lowerBound ? -1 : 1;
     if (fa.kind != fb.kind) return fa.kind < fb.kind ? -1 : 1;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "generate/heuristic.h"
 
+#include <cassert>
 #include <climits>
 #include <iostream>
 
@@ -47,6 +48,29 @@ bool reduceIndex(unsigned &index) {
     if (index >= 1000) index %= 1000;
     return negate;
 }
+
+// How a (reduced) index compares two records.
+enum IndexRule {
+    BY_VALUE,         // by one value of each record (indexValue)
+    BY_VALUE_OR_TIE,  // the same, but a tie when exactly one of the two has mbtTrue 0
+    BY_COSTS,         // by the costs; a tie without them
+    HARD_WIRED,       // compareHardWired
+    INVALID_INDEX
+};
+
+IndexRule indexRule(unsigned index) {
+    switch (index) {
+    case 0: case 2: case 4: case 6: case 9: case 10: case 11: case 13: case 14: case 15: case 16: case 21: case 29:
+    case 30: case 31: case 33: case 34: case 37: return BY_VALUE;
+    case 1: case 3: case 5: return BY_VALUE_OR_TIE;
+    case 7: case 8: return BY_COSTS;
+    case 12: return HARD_WIRED;
+    default: return INVALID_INDEX;
+    }
+}
+
+// The index whose value a tie-ruled index compares.
+unsigned untied(unsigned index) { return index - 1; }
 
 }  // namespace
 
@@ -123,36 +147,43 @@ int GreaterEqualHeuristic::compareHardWired(const HeuristicCounters &A, const He
     return 1;
 }
 
+int64_t GreaterEqualHeuristic::indexValue(unsigned index, const HeuristicCounters &X) {
+    switch (index) {
+    case 0: return D0(X);
+    case 2: return D2(X);
+    case 4: return D3(X);
+    case 6: return int(X.satisfiedRules);
+    case 9: return int(X.mbtTrue);
+    case 10: return int(X.mbtTrue2);
+    case 11: return int(X.mbtTrue3);
+    case 13: return -int64_t(X.mbtTrue == 0);
+    case 14: return -D0(X) - 2 * D2(X) - D3(X);
+    case 15: return int(X.criticalSatisfied);
+    case 16: return diff(X.criticalSatisfied, X.constrainedRules);
+    case 21: return int(X.derived);
+    case 29: return D0(X) - 24 * D2(X) - 4 * D3(X);
+    case 30: return D0(X) - 8 * D2(X) - 2 * D3(X);
+    case 31: return D0(X) - 3 * D2(X) - D3(X);
+    case 33: return 4 * D0(X) - 5 * D2(X) - 2 * D3(X);
+    case 34: return 9 * D0(X) - 7 * D2(X) - 3 * D3(X);
+    case 37: return ratio37(X);
+    default: assert(false && "index without a value"); return 0;
+    }
+}
+
 int GreaterEqualHeuristic::compareByIndex(unsigned index, const HeuristicCounters &A, const HeuristicCounters &B) {
     bool negate = reduceIndex(index);
     int64_t r;
-    switch (index) {
-    case 0: r = D0(A) - D0(B); break;
-    case 1: r = ((A.mbtTrue == 0) != (B.mbtTrue == 0)) ? 0 : D0(A) - D0(B); break;
-    case 2: r = D2(A) - D2(B); break;
-    case 3: r = ((A.mbtTrue == 0) != (B.mbtTrue == 0)) ? 0 : D2(A) - D2(B); break;
-    case 4: r = D3(A) - D3(B); break;
-    case 5: r = ((A.mbtTrue == 0) != (B.mbtTrue == 0)) ? 0 : D3(A) - D3(B); break;
-    case 6: r = diff(A.satisfiedRules, B.satisfiedRules); break;
-    case 7: r = lowerCost(A.violatedCost, B.violatedCost, A.hasCosts && B.hasCosts); break;
-    case 8: r = -lowerCost(A.eliminatedCost, B.eliminatedCost, A.hasCosts && B.hasCosts); break;
-    case 9: r = diff(A.mbtTrue, B.mbtTrue); break;
-    case 10: r = diff(A.mbtTrue2, B.mbtTrue2); break;
-    case 11: r = diff(A.mbtTrue3, B.mbtTrue3); break;
-    case 12: r = compareHardWired(A, B); break;
-    case 13: r = int(B.mbtTrue == 0) - int(A.mbtTrue == 0); break;
-    case 14: r = (-D0(A) - 2 * D2(A) - D3(A)) - (-D0(B) - 2 * D2(B) - D3(B)); break;
-    case 15: r = diff(A.criticalSatisfied, B.criticalSatisfied); break;
-    case 16:
-        r = (diff(A.criticalSatisfied, A.constrainedRules)) - (diff(B.criticalSatisfied, B.constrainedRules));
+    switch (indexRule(index)) {
+    case BY_VALUE: r = indexValue(index, A) - indexValue(index, B); break;
+    case BY_VALUE_OR_TIE:
+        r = (A.mbtTrue == 0) != (B.mbtTrue == 0) ? 0 : indexValue(untied(index), A) - indexValue(untied(index), B);
         break;
-    case 21: r = diff(A.derived, B.derived); break;
-    case 29: r = (D0(A) - 24 * D2(A) - 4 * D3(A)) - (D0(B) - 24 * D2(B) - 4 * D3(B)); break;
-    case 30: r = (D0(A) - 8 * D2(A) - 2 * D3(A)) - (D0(B) - 8 * D2(B) - 2 * D3(B)); break;
-    case 31: r = (D0(A) - 3 * D2(A) - D3(A)) - (D0(B) - 3 * D2(B) - D3(B)); break;
-    case 33: r = (4 * D0(A) - 5 * D2(A) - 2 * D3(A)) - (4 * D0(B) - 5 * D2(B) - 2 * D3(B)); break;
-    case 34: r = (9 * D0(A) - 7 * D2(A) - 3 * D3(A)) - (9 * D0(B) - 7 * D2(B) - 3 * D3(B)); break;
-    case 37: r = ratio37(A) - ratio37(B); break;
+    case BY_COSTS:
+        r = index == 7 ? lowerCost(A.violatedCost, B.violatedCost, A.hasCosts && B.hasCosts)
+                       : -lowerCost(A.eliminatedCost, B.eliminatedCost, A.hasCosts && B.hasCosts);
+        break;
+    case HARD_WIRED: r = compareHardWired(A, B); break;
     default: invalidIndex(index);
     }
     int v = clampInt(r);
@@ -228,7 +259,7 @@ namespace {
 
 // One field of the record CombineHeuristics(m, X) builds, for the modes that
 // combine field by field; the same 32-bit wrapping as the record arithmetic.
-bool combinedField(unsigned m, uint32_t HeuristicCounters::*f, const HeuristicItem &X, uint32_t &out) {
+bool fieldByField(unsigned m, uint32_t HeuristicCounters::*f, const HeuristicItem &X, uint32_t &out) {
     uint32_t p = X.counters.*f, q = X.complement.*f;
     switch (m) {
     case 0: out = p + q; return true;
@@ -244,81 +275,64 @@ bool anyCosts(const HeuristicItem &A, const HeuristicItem &B) {
     return A.counters.hasCosts || A.complement.hasCosts || B.counters.hasCosts || B.complement.hasCosts;
 }
 
+// One field of CombineHeuristics(m, X), without building the record where the
+// mode allows.
+uint32_t combinedField(const GreaterEqualHeuristic &h, unsigned m, uint32_t HeuristicCounters::*f,
+                       const HeuristicItem &X) {
+    uint32_t v;
+    return fieldByField(m, f, X, v) ? v : h.CombineHeuristics(m, X).*f;
+}
+
 }  // namespace
+
+int64_t GreaterEqualHeuristic::indexValue(unsigned index, unsigned m, const HeuristicItem &X) const {
+    auto E = [m, &X](int64_t (*D)(const HeuristicCounters &)) -> int64_t {
+        return CombineHeuristics(m, clampInt(D(X.counters)), clampInt(D(X.complement)));
+    };
+    auto g = [&E](int64_t k0, int64_t k2, int64_t k3) { return k0 * E(D0) + k2 * E(D2) + k3 * E(D3); };
+    auto field = [&](uint32_t HeuristicCounters::*f) -> int64_t { return int(combinedField(*this, m, f, X)); };
+    switch (index) {
+    case 0: return E(D0);
+    case 2: return E(D2);
+    case 4: return E(D3);
+    case 6: return field(&HeuristicCounters::satisfiedRules);
+    case 9: return field(&HeuristicCounters::mbtTrue);
+    case 10: return field(&HeuristicCounters::mbtTrue2);
+    case 11: return field(&HeuristicCounters::mbtTrue3);
+    case 13: return -int64_t(combinedField(*this, m, &HeuristicCounters::mbtTrue, X) == 0);
+    case 14: return g(1, 2, 1);
+    case 15: return field(&HeuristicCounters::criticalSatisfied);
+    case 16:
+        return CombineHeuristics(m, clampInt(diff(X.counters.criticalSatisfied, X.counters.constrainedRules)),
+                                 clampInt(diff(X.complement.criticalSatisfied, X.complement.constrainedRules)));
+    case 21: return field(&HeuristicCounters::derived);
+    case 29: return g(1, 24, 4);
+    case 30: return g(1, 8, 2);
+    case 31: return g(1, 3, 1);
+    case 33: return g(4, 5, 2);
+    case 34: return g(9, 7, 3);
+    case 37: return CombineHeuristics(m, clampInt(ratio37(X.counters)), clampInt(ratio37(X.complement)));
+    default: assert(false && "index without a value"); return 0;
+    }
+}
 
 int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const HeuristicItem &A,
                                           const HeuristicItem &B) const {
     bool negate = reduceIndex(index);
-    // A field of a combined record, without building it where the mode allows.
-    auto combined = [&](uint32_t HeuristicCounters::*f, const HeuristicItem &X) -> uint32_t {
-        uint32_t v;
-        return combinedField(m, f, X, v) ? v : CombineHeuristics(m, X).*f;
-    };
-    auto E = [m](int64_t (*D)(const HeuristicCounters &), const HeuristicItem &X) -> int64_t {
-        return CombineHeuristics(m, clampInt(D(X.counters)), clampInt(D(X.complement)));
-    };
-    auto g = [&](const HeuristicItem &X, int64_t k0, int64_t k2, int64_t k3) {
-        return k0 * E(D0, X) + k2 * E(D2, X) + k3 * E(D3, X);
-    };
     int64_t r;
-    switch (index) {
-    case 0: r = E(D0, A) - E(D0, B); break;
-    case 2: r = E(D2, A) - E(D2, B); break;
-    case 4: r = E(D3, A) - E(D3, B); break;
-    case 1:
-    case 3:
-    case 5: {
-        if ((combined(&HeuristicCounters::mbtTrue, A) == 0) != (combined(&HeuristicCounters::mbtTrue, B) == 0)) {
-            r = 0;
-            break;
-        }
-        auto D = index == 1 ? D0 : (index == 3 ? D2 : D3);
-        r = E(D, A) - E(D, B);
+    switch (indexRule(index)) {
+    case BY_VALUE: r = indexValue(index, m, A) - indexValue(index, m, B); break;
+    case BY_VALUE_OR_TIE: {
+        bool noneA = combinedField(*this, m, &HeuristicCounters::mbtTrue, A) == 0;
+        bool noneB = combinedField(*this, m, &HeuristicCounters::mbtTrue, B) == 0;
+        r = noneA != noneB ? 0 : indexValue(untied(index), m, A) - indexValue(untied(index), m, B);
         break;
     }
-    case 6:
-    case 9:
-    case 10:
-    case 11:
-    case 15:
-    case 21: {
-        uint32_t HeuristicCounters::*f = index == 6    ? &HeuristicCounters::satisfiedRules
-                                         : index == 9  ? &HeuristicCounters::mbtTrue
-                                         : index == 10 ? &HeuristicCounters::mbtTrue2
-                                         : index == 11 ? &HeuristicCounters::mbtTrue3
-                                         : index == 15 ? &HeuristicCounters::criticalSatisfied
-                                                       : &HeuristicCounters::derived;
-        r = diff(combined(f, A), combined(f, B));
-        break;
-    }
-    case 7:
-    case 8:
+    case BY_COSTS:
         // Combined records have costs only where the measured ones do.
         r = anyCosts(A, B) ? compareByIndex(index, CombineHeuristics(m, A), CombineHeuristics(m, B)) : 0;
         break;
-    case 12:
-    case 13: r = compareByIndex(index, CombineHeuristics(m, A), CombineHeuristics(m, B)); break;
-    case 14: r = g(A, 1, 2, 1) - g(B, 1, 2, 1); break;
-    case 16: {
-        auto h = [m](const HeuristicItem &X) -> int64_t {
-            return CombineHeuristics(m, clampInt(diff(X.counters.criticalSatisfied, X.counters.constrainedRules)),
-                                     clampInt(diff(X.complement.criticalSatisfied, X.complement.constrainedRules)));
-        };
-        r = h(A) - h(B);
-        break;
-    }
-    case 29: r = g(A, 1, 24, 4) - g(B, 1, 24, 4); break;
-    case 30: r = g(A, 1, 8, 2) - g(B, 1, 8, 2); break;
-    case 31: r = g(A, 1, 3, 1) - g(B, 1, 3, 1); break;
-    case 33: r = g(A, 4, 5, 2) - g(B, 4, 5, 2); break;
-    case 34: r = g(A, 9, 7, 3) - g(B, 9, 7, 3); break;
-    case 37: {
-        auto h = [m](const HeuristicItem &X) -> int64_t {
-            return CombineHeuristics(m, clampInt(ratio37(X.counters)), clampInt(ratio37(X.complement)));
-        };
-        r = h(A) - h(B);
-        break;
-    }
+    case HARD_WIRED: r = compareByIndex(index, CombineHeuristics(m, A), CombineHeuristics(m, B)); break;
     default: invalidIndex(index);
     }
     int v = clampInt(r);
@@ -342,82 +356,21 @@ int GreaterEqualHeuristic::compareItems(const HeuristicItem &A, const HeuristicI
 }
 
 bool GreaterEqualHeuristic::hasRankKeys() const {
-    for (size_t i = 0; i < heuristicSequence.size(); ++i) {
-        unsigned index = heuristicSequence[i];
+    for (unsigned index : heuristicSequence) {
         reduceIndex(index);
-        switch (index) {
-        case 0: case 2: case 4: case 6: case 7: case 8: case 9: case 10: case 11: case 13: case 14: case 15: case 16:
-        case 21: case 29: case 30: case 31: case 33: case 34: case 37: break;
-        default: return false;  // 1, 3, 5 and 12 have tie rules of their own; the rest are invalid
-        }
+        IndexRule rule = indexRule(index);
+        if (rule != BY_VALUE && rule != BY_COSTS) return false;
     }
     return true;
 }
 
 void GreaterEqualHeuristic::rankKey(const HeuristicItem &X, int64_t *out) const {
-    const bool complements = X.hasComplement;
     for (size_t i = 0; i < heuristicSequence.size(); ++i) {
         unsigned index = heuristicSequence[i];
         bool negate = reduceIndex(index);
         unsigned m = i < combinationSequence.size() ? combinationSequence[i] : 0;
-        int64_t v = 0;
-        if (complements) {
-            auto combined = [&](uint32_t HeuristicCounters::*f) -> uint32_t {
-                uint32_t r;
-                return combinedField(m, f, X, r) ? r : CombineHeuristics(m, X).*f;
-            };
-            auto E = [&](int64_t (*D)(const HeuristicCounters &)) -> int64_t {
-                return CombineHeuristics(m, clampInt(D(X.counters)), clampInt(D(X.complement)));
-            };
-            auto g = [&](int64_t k0, int64_t k2, int64_t k3) { return k0 * E(D0) + k2 * E(D2) + k3 * E(D3); };
-            switch (index) {
-            case 0: v = E(D0); break;
-            case 2: v = E(D2); break;
-            case 4: v = E(D3); break;
-            case 6: v = int(combined(&HeuristicCounters::satisfiedRules)); break;
-            case 9: v = int(combined(&HeuristicCounters::mbtTrue)); break;
-            case 10: v = int(combined(&HeuristicCounters::mbtTrue2)); break;
-            case 11: v = int(combined(&HeuristicCounters::mbtTrue3)); break;
-            case 13: v = -int64_t(combined(&HeuristicCounters::mbtTrue) == 0); break;
-            case 14: v = g(1, 2, 1); break;
-            case 15: v = int(combined(&HeuristicCounters::criticalSatisfied)); break;
-            case 16:
-                v = CombineHeuristics(m, clampInt(diff(X.counters.criticalSatisfied, X.counters.constrainedRules)),
-                                      clampInt(diff(X.complement.criticalSatisfied, X.complement.constrainedRules)));
-                break;
-            case 21: v = int(combined(&HeuristicCounters::derived)); break;
-            case 29: v = g(1, 24, 4); break;
-            case 30: v = g(1, 8, 2); break;
-            case 31: v = g(1, 3, 1); break;
-            case 33: v = g(4, 5, 2); break;
-            case 34: v = g(9, 7, 3); break;
-            case 37: v = CombineHeuristics(m, clampInt(ratio37(X.counters)), clampInt(ratio37(X.complement))); break;
-            default: v = 0; break;  // 7 and 8: no costs
-            }
-        } else {
-            const HeuristicCounters &A = X.counters;
-            switch (index) {
-            case 0: v = D0(A); break;
-            case 2: v = D2(A); break;
-            case 4: v = D3(A); break;
-            case 6: v = int(A.satisfiedRules); break;
-            case 9: v = int(A.mbtTrue); break;
-            case 10: v = int(A.mbtTrue2); break;
-            case 11: v = int(A.mbtTrue3); break;
-            case 13: v = -int64_t(A.mbtTrue == 0); break;
-            case 14: v = -D0(A) - 2 * D2(A) - D3(A); break;
-            case 15: v = int(A.criticalSatisfied); break;
-            case 16: v = diff(A.criticalSatisfied, A.constrainedRules); break;
-            case 21: v = int(A.derived); break;
-            case 29: v = D0(A) - 24 * D2(A) - 4 * D3(A); break;
-            case 30: v = D0(A) - 8 * D2(A) - 2 * D3(A); break;
-            case 31: v = D0(A) - 3 * D2(A) - D3(A); break;
-            case 33: v = 4 * D0(A) - 5 * D2(A) - 2 * D3(A); break;
-            case 34: v = 9 * D0(A) - 7 * D2(A) - 3 * D3(A); break;
-            case 37: v = ratio37(A); break;
-            default: v = 0; break;  // 7 and 8: no costs
-            }
-        }
+        int64_t v = 0;  // the cost indices: records without costs tie
+        if (indexRule(index) == BY_VALUE) v = X.hasComplement ? indexValue(index, m, X) : indexValue(index, X.counters);
         out[i] = negate ? -v : v;
     }
 }

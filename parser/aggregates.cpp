@@ -13,21 +13,17 @@
 #include "parser/parser_state.h"
 #include "parser/safety.h"
 
-static void report(const std::string &message) {
-    parseError(message.c_str());
-}
-
 static const char *const kindNames[] = {"#any", "#avg", "#count", "#max", "#min", "#sum", "#times"};
 
 GUARD standardizeGuard(const TERM &t, bool inclusive, bool isLower) {
     if (t.type != TERM_VARIABLE && t.type != TERM_INTEGER) {
-        report("A guard should be a number or a variable");
+        parseError("A guard should be a number or a variable");
         return {TERM("#invalid_guard#"), true};
     }
     if (t.type == TERM_VARIABLE || inclusive) return {t, inclusive};
     if (isLower) return {TERM(t.getInt() + 1, 0), true};
     if (t.getInt() == 0) {
-        report("Upper guard should be greater than 0");
+        parseError("Upper guard should be greater than 0");
         return {TERM("#invalid_guard#"), true};
     }
     return {TERM(t.getInt() - 1, 0), true};
@@ -37,7 +33,7 @@ ATOM newAggregate(const GUARD &lower, const GUARD &upper, AGGREGATEPRED *pred) {
     std::unique_ptr<AGGREGATEPRED> p(pred);
     const char *name = p->kind < 7 ? kindNames[p->kind] : "#any";
     if (p->kind == AGGR_ANY || p->kind == AGGR_AVG || p->kind > AGGR_TIMES) {
-        report(std::string("Unsupported aggregate predicate ") + name);
+        parseError((std::string("Unsupported aggregate predicate ") + name).c_str());
         return ATOM(name, nullptr, PREDICATE_NAMES::PT_UNDEF);
     }
     AGGREGATEFUNCTION *f = AGGREGATEFUNCTION::create(p->kind, p->vars, p->conj);
@@ -404,7 +400,7 @@ void standardizeBody(CONJUNCTION &body) {
         for (const TERM &t : body[i].atom.getAggregate().getFunction().vars) {
             if (!isVar(t)) continue;
             if (contains(collected, t)) {
-                report("Variables to be aggregated over can not be used in a different aggregate atom");
+                parseError("Variables to be aggregated over can not be used in a different aggregate atom");
                 continue;
             }
             collected.push_back(t);
@@ -430,7 +426,7 @@ void standardizeBody(CONJUNCTION &body) {
         bool nested = false;
         for (const LITERAL &l : f.conj) nested = nested || l.atom.isAggregate();
         if (nested) {
-            report("Aggregates inside aggregates are not supported");
+            parseError("Aggregates inside aggregates are not supported");
             continue;
         }
         // 3.1 Locality.
@@ -448,7 +444,7 @@ void standardizeBody(CONJUNCTION &body) {
             }
         }
         if (!local) {
-            report("Variables to be aggregated over must be free");
+            parseError("Variables to be aggregated over must be free");
             continue;
         }
         // 3.2 No variable aggregated by another aggregate.
@@ -456,7 +452,7 @@ void standardizeBody(CONJUNCTION &body) {
             if (j == i) continue;
             for (const TERM &t : owned[j])
                 if (conjunctionHas(f.conj, t))
-                    report("Variables to be aggregated over can not be used in a different aggregate atom");
+                    parseError("Variables to be aggregated over can not be used in a different aggregate atom");
         }
         // 3.3 - 3.5 The auxiliary body with the literals that save its inputs.
         std::vector<LITERAL> &aux = auxBodies[i];
@@ -472,7 +468,7 @@ void standardizeBody(CONJUNCTION &body) {
         for (const LITERAL &l : saving[i]) insertSorted(aux, l);
         // 3.6
         if (unsaved && !isSafe(toConjunction(aux))) {
-            report("Aggregate conjunction is not safe");
+            parseError("Aggregate conjunction is not safe");
             aux.clear();
             counter -= unsigned(deps[i].size());
             deps[i].clear();
@@ -488,7 +484,7 @@ void standardizeBody(CONJUNCTION &body) {
         }
         if (!keep) buildAuxRule(body[i], body, toConjunction(aux));
     }
-    if (!solveAggrDep(deps, counter, body, auxBodies, saving)) report("Cyclic dependency among aggregates");
+    if (!solveAggrDep(deps, counter, body, auxBodies, saving)) parseError("Cyclic dependency among aggregates");
 
     LocalVariables = savedVariables;
     FTermTable = savedTerms;

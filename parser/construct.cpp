@@ -22,10 +22,6 @@ FTERM_TABLE &FTermTable = *new FTERM_TABLE;
 
 static const unsigned MAX_VARIABLES = 60;
 
-static void report(const std::string &message) {
-    parseError(message.c_str());
-}
-
 namespace {
 // Frees a scanner text when it goes out of scope.
 struct Text {
@@ -64,7 +60,7 @@ TERM *termFromName(char *name) {
 }
 
 void checkNewNumber(long long value) {
-    if (MaxInteger != -1 && value > MaxInteger) report("number outside of given integer range");
+    if (MaxInteger != -1 && value > MaxInteger) parseError("number outside of given integer range");
     if (value > MaxIntegerSeen) MaxIntegerSeen = int(value);
 }
 
@@ -79,19 +75,19 @@ TERM *anonymousTerm() { return new TERM(TERM::variable(LocalVariables.next++)); 
 
 TERM *maxintTerm() {
     if (MaxInteger == -1) {
-        report("#maxint used but no upper integer bound (option -N) given");
+        parseError("#maxint used but no upper integer bound (option -N) given");
         MaxInteger = 0;
     }
     return new TERM(MaxInteger, 0);
 }
 
 TERM *maxintForBuiltin() {
-    if (MaxInteger == -1) report("#maxint used but no upper integer bound (option -N) given");
+    if (MaxInteger == -1) parseError("#maxint used but no upper integer bound (option -N) given");
     return new TERM(MaxInteger, 0);
 }
 
 TERM *negatedTerm(TERM *t) {
-    report("Cannot use true negation for terms");
+    parseError("Cannot use true negation for terms");
     return t;
 }
 
@@ -108,7 +104,7 @@ std::vector<TERM> *newTERMS(TERM *a, TERM *b, TERM *c) {
 TERM *functionTerm(char *name, std::vector<TERM> *args) {
     Text n(name);
     auto a = own(args);
-    if (startsUpper(n)) report("Functional terms must begin with a lowercase letter");
+    if (startsUpper(n)) parseError("Functional terms must begin with a lowercase letter");
     bool constant = !FTERM_TABLE::hasFunctionsToRewrite;
     for (const TERM &t : *a)
         if (t.type != TERM_STRING && t.type != TERM_INTEGER) constant = false;
@@ -168,7 +164,8 @@ LITERAL *newBuiltinLiteral(const char *op, std::vector<TERM> *args) {
 
 LITERAL *newIntLiteral(std::vector<TERM> *args) {
     auto a = own(args);
-    if ((*a)[0].type == TERM_VARIABLE && MaxInteger == -1) report("arithmetics is only supported if #maxint has been set");
+    if ((*a)[0].type == TERM_VARIABLE && MaxInteger == -1)
+        parseError("arithmetics is only supported if #maxint has been set");
     return new LITERAL(builtinAtom("#int", *a), false);
 }
 
@@ -375,7 +372,7 @@ std::vector<RULE> *handleRangeFact(bool negated, char *name, TERM *lower, TERM *
     std::unique_ptr<TERM> lo(lower), hi(upper);
     auto *rules = new std::vector<RULE>;
     if (lo->type != TERM_INTEGER || hi->type != TERM_INTEGER) {
-        report("integer range boundaries must be numeric constants");
+        parseError("integer range boundaries must be numeric constants");
         return rules;
     }
     for (long long i = lo->getInt(); i <= hi->getInt(); ++i) {
@@ -472,12 +469,12 @@ void makePredicateIDB(unsigned pred) {
 void newRule(RULE &rule) {
     if (rule.body) bindTermOfBuiltinEquality(rule.head, rule.body);
     if (!isSafe(rule)) {
-        report("Rule is not safe");
+        parseError("Rule is not safe");
         resetStatement();
         return;
     }
     if (LocalVariables.size() > MAX_VARIABLES) {
-        report("Rule contains too many variables");
+        parseError("Rule contains too many variables");
         resetStatement();
         return;
     }
@@ -515,9 +512,9 @@ void addConstraint(CONJUNCTION *body) {
     if (FTERM_TABLE::hasFunctionsToRewrite) rewriteFunctions(nullptr, b.get());
     bindTermOfBuiltinEquality(nullptr, b.get());
     if (!isSafe(*b))
-        report("Constraint is not safe");
+        parseError("Constraint is not safe");
     else if (LocalVariables.size() > MAX_VARIABLES)
-        report("Constraint contains too many variables");
+        parseError("Constraint contains too many variables");
     else {
         if (bodyHasVariables(*b)) IsConstraintsGround = false;
         Constraints.emplace_back(std::move(*b), false);
@@ -534,7 +531,7 @@ bool checkWC(int type) {
         return true;
     }
     if (state == type) return true;
-    report("Weak constraint has different weight-format than others");
+    parseError("Weak constraint has different weight-format than others");
     return false;
 }
 
@@ -560,7 +557,7 @@ TERM *weightNumber(char *integerPart, char *fraction) {
         thousandths += std::atoll(digits.c_str());
     }
     if (thousandths > INT32_MAX) {
-        report("Weight too large: at most 2147483.647 is supported");
+        parseError("Weight too large: at most 2147483.647 is supported");
         thousandths = INT32_MAX;
     }
     return new TERM(int(thousandths), 0);
@@ -587,24 +584,24 @@ void addWeakConstraint(CONJUNCTION *body, WEIGHTSPEC *spec) {
         return;
     }
     if (!isSafe(*b) || !safeWeights(s->weight, s->level, *b)) {
-        report("Weak constraint is not safe");
+        parseError("Weak constraint is not safe");
         resetStatement();
         return;
     }
     bool vars = bodyHasVariables(*b) || s->weight.type == TERM_VARIABLE || s->level.type == TERM_VARIABLE;
     auto isVarOrInt = [](const TERM &t) { return t.type == TERM_VARIABLE || t.type == TERM_INTEGER; };
     if (LocalVariables.size() > MAX_VARIABLES)
-        report("Weak constraint contains too many variables");
+        parseError("Weak constraint contains too many variables");
     else {
         if (vars) IsWConstraintsGround = false;
         if (!isVarOrInt(s->weight))
-            report("A weight should be a number or a variable");
+            parseError("A weight should be a number or a variable");
         else if (!isVarOrInt(s->level))
-            report("A level should be a number or a variable");
+            parseError("A level should be a number or a variable");
         else if (s->weight.type == TERM_INTEGER && s->weight.getInt() < 0)
-            report("Weight must be a non-negative integer.");
+            parseError("Weight must be a non-negative integer.");
         else if (s->level.type == TERM_INTEGER && s->level.getInt() < 1)
-            report("Level must be a positive integer.");
+            parseError("Level must be a positive integer.");
         else
             WConstraints.emplace_back(std::move(*b), s->weight, s->level);
     }
@@ -646,9 +643,9 @@ void setQuery(CONJUNCTION *body) {
         Query = nullptr;
     }
     if (!isSafe(*body))
-        report("Query is not safe");
+        parseError("Query is not safe");
     else if (LocalVariables.size() > MAX_VARIABLES)
-        report("Query contains too many variables");
+        parseError("Query contains too many variables");
     if (FTERM_TABLE::hasFunctionsToRewrite) rewriteQuery(body);
     Query = body;
     resetStatement();
@@ -659,11 +656,11 @@ void setQuery(CONJUNCTION *body) {
 static void checkConstantName(const char *name) {
     size_t n = std::strlen(name);
     if (startsUpper(name))
-        report("a constant name cannot start with a capital letter");
+        parseError("a constant name cannot start with a capital letter");
     else if (n >= 2 && name[0] == '"' && name[n - 1] == '"')
-        report("a constant name cannot be a quoted string");
+        parseError("a constant name cannot be a quoted string");
     else if (TERM::Strings.find(name).second)
-        report(std::string("constant term '") + name + "' already used");
+        parseError((std::string("constant term '") + name + "' already used").c_str());
 }
 
 void defineConstant(char *name, char *value, bool isName) {
@@ -671,14 +668,15 @@ void defineConstant(char *name, char *value, bool isName) {
     checkConstantName(n);
     TERM t;
     if (isName) {
-        if (startsUpper(v)) report("a variable cannot be assigned to a named constant");
+        if (startsUpper(v)) parseError("a variable cannot be assigned to a named constant");
         t = TERM(v.p);
     } else {
         long long x = std::atoll(v);
         checkNewNumber(x);
         t = TERM(int(x), 0);
     }
-    if (!NamedConstants.emplace(n.p, t).second) report(std::string("cannot redefine named constant '") + n.p + "'");
+    if (!NamedConstants.emplace(n.p, t).second)
+        parseError((std::string("cannot redefine named constant '") + n.p + "'").c_str());
 }
 
 void defineMaxint(TERM *t) {
@@ -688,13 +686,14 @@ void defineMaxint(TERM *t) {
         return;
     }
     if (term->type != TERM_INTEGER) {
-        report("syntax error in #maxint statement");
+        parseError("syntax error in #maxint statement");
         return;
     }
     MaxInteger = term->getInt();
     if (MaxInteger < MaxIntegerSeen)
-        report("#maxint must not be less than the maximum integer (" + std::to_string(MaxIntegerSeen) +
-               ") occurring in input");
+        parseError(("#maxint must not be less than the maximum integer (" + std::to_string(MaxIntegerSeen) +
+                    ") occurring in input")
+                       .c_str());
 }
 
 // ---------------------------------------------------------------- objects
@@ -722,7 +721,7 @@ void appendParent(std::vector<unsigned> *parents, char *name) {
                 parents->push_back(i);
                 return;
             }
-    report("Undefined object identifier");
+    parseError("Undefined object identifier");
 }
 
 // ---------------------------------------------------------------- database statements
@@ -731,7 +730,7 @@ static std::string checkAndRemoveQuotes(const char *s, const char *message) {
     if (!s) return std::string();
     size_t n = std::strlen(s);
     if (n >= 2 && s[0] == '"' && s[n - 1] == '"') return std::string(s + 1, n - 2);
-    report(message);
+    parseError(message);
     return std::string(s);
 }
 
@@ -761,7 +760,7 @@ void odbcExportStatement(char *db, char *user, char *password, char *a, char *b,
 
 char *typeSpec(char *keyword, char *types) {
     Text k(keyword);
-    if (std::strcmp(k, "type") != 0) report("type definition must be start with keyword 'type'");
+    if (std::strcmp(k, "type") != 0) parseError("type definition must be start with keyword 'type'");
     return types;
 }
 

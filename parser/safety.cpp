@@ -25,31 +25,6 @@ unsigned inputPositions(const BUILTIN_TYPE *b, unsigned arity) {
     return 0;
 }
 
-bool bindsVariable(const LITERAL &l, const TERM &x) {
-    if (l.negative) return false;
-    const ATOM &a = l.atom;
-    if (a.isAggregate()) {
-        const AGGREGATEATOM &g = a.getAggregate();
-        return aggregateIsAssignment(g) && aggregateLowerGuard(g).identical(x);
-    }
-    if (const BUILTIN_TYPE *b = builtinOf(a)) {
-        if (b->getNeedToBeBound() != 0) {
-            if (b->getId() == 0) {
-                const TERM &t1 = a.getParam(0), &t2 = a.getParam(1);
-                return (t1.identical(x) && isConstant(t2)) || (t2.identical(x) && isConstant(t1));
-            }
-            if (!b->canProduceOutput()) return false;
-            unsigned in = inputPositions(b, a.getArity());
-            for (unsigned k = 0; k < a.getArity(); ++k)
-                if (a.getParam(k).identical(x)) return k >= in;
-            return false;
-        }
-    }
-    for (const TERM &t : a)
-        if (t.identical(x)) return true;
-    return false;
-}
-
 bool needsBoundInputs(const LITERAL &l) {
     if (l.negative) return true;
     if (l.atom.isAggregate()) return !aggregateIsAssignment(l.atom.getAggregate());
@@ -57,8 +32,7 @@ bool needsBoundInputs(const LITERAL &l) {
     return b && b->getNeedToBeBound() != 0;
 }
 
-// Calls f with every variable that the literal binds (as bindsVariable
-// answers it), perhaps more than once.
+// Calls f with every variable that the literal binds, perhaps more than once.
 template <class F>
 void forEachBoundVariable(const LITERAL &l, F f) {
     if (l.negative) return;
@@ -90,6 +64,13 @@ void forEachBoundVariable(const LITERAL &l, F f) {
     }
     for (const TERM &t : a)
         if (isVariable(t)) f(t);
+}
+
+bool bindsVariable(const LITERAL &l, const TERM &x) {
+    assert(isVariable(x));
+    bool binds = false;
+    forEachBoundVariable(l, [&](const TERM &t) { binds = binds || t.identical(x); });
+    return binds;
 }
 
 // Calls f with every variable that has to be bound before the waiting

@@ -1,5 +1,5 @@
 // Bounds of the aggregate functions as elements become true, undefined or
-// false; guards; sharing of interned functions; printing.
+// false; guards; sharing of interned functions; printing; ordering.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/aggregate.h"
+#include "core/aggregate_hooks.h"
 
 namespace {
 
@@ -191,4 +192,40 @@ TEST(AggregatePrinting, SetAndConjunctionForms) {
     std::ostringstream open;
     open << ATOM(ATOM::Predicates.add("#count", 0, PREDICATE_NAMES::PT_AGGREGATE).first, new AGGREGATEATOM(g));
     EXPECT_EQ(open.str(), "_1 < #count{_0 : p(_0)} <= 3");
+}
+
+TEST(AggregateOrder, AntisymmetricAndTransitive) {
+    // Pairs that differ only in the conjunction's presence, the aggregated
+    // variables or the functions' lower bounds.
+    std::vector<TERM> x{TERM::variable(0)};
+    CONJUNCTION conj;
+    conj.add(LITERAL(ATOM("p", &x, PREDICATE_NAMES::PT_IDB), false));
+    auto make = [&](unsigned kind, std::vector<TERM> vars, bool withConj, int64_t lowerBound) {
+        AGGREGATEFUNCTION *f = AGGREGATEFUNCTION::create(kind, vars, withConj ? conj : CONJUNCTION());
+        f->lowerBound = lowerBound;
+        return std::make_unique<AGGREGATEATOM>(f, TERM(1, 0), true, TERM(2, 0), true, false);
+    };
+    std::vector<std::unique_ptr<AGGREGATEATOM>> atoms;
+    atoms.push_back(make(AGGR_COUNT, {TERM::variable(0)}, false, 0));
+    atoms.push_back(make(AGGR_COUNT, {TERM::variable(0)}, true, 0));
+    atoms.push_back(make(AGGR_COUNT, {TERM::variable(0), TERM::variable(1)}, true, 0));
+    atoms.push_back(make(AGGR_COUNT, {TERM::variable(1)}, true, 0));
+    atoms.push_back(make(AGGR_COUNT, {TERM::variable(0)}, false, 3));
+    atoms.push_back(make(AGGR_SUM, {TERM::variable(0)}, false, 0));
+    auto sign = [](int c) { return (c > 0) - (c < 0); };
+    size_t n = atoms.size();
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(aggregateAtomCompare(*atoms[i], *atoms[i]), 0) << i;
+        for (size_t j = 0; j < n; ++j) {
+            if (i == j) continue;
+            int ij = sign(aggregateAtomCompare(*atoms[i], *atoms[j]));
+            EXPECT_NE(ij, 0) << i << " vs " << j;
+            EXPECT_EQ(ij, -sign(aggregateAtomCompare(*atoms[j], *atoms[i]))) << i << " vs " << j;
+            for (size_t k = 0; k < n; ++k) {
+                if (ij < 0 && aggregateAtomCompare(*atoms[j], *atoms[k]) < 0) {
+                    EXPECT_LT(aggregateAtomCompare(*atoms[i], *atoms[k]), 0) << i << " < " << j << " < " << k;
+                }
+            }
+        }
+    }
 }
