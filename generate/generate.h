@@ -353,7 +353,10 @@ public:
     // there are enough of them.
     void prefetchFrom(unsigned from);
     // The result of look-ahead `entry` if it was computed ahead.
-    bool takePrefetched(unsigned entry, bool &consistent);
+    bool takePrefetched(unsigned entry, bool &consistent) {
+        return prefetch.scanning && takeHandedOut(entry, consistent);
+    }
+    bool takeHandedOut(unsigned entry, bool &consistent);
     void stopPool();
     // One look-ahead on I with nothing kept: its counters in `current`,
     // the atoms it set in *set when given.

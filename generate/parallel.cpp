@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "core/options.h"
 
@@ -117,6 +118,7 @@ void MODEL_GENERATOR::replay(uint64_t from, uint64_t to, GINTERPRET &I, READ &&r
 
 void MODEL_GENERATOR::logOp(uint32_t op, uint32_t arg) {
     LookaheadPool &p = *pool.value;
+    p.searchMoved = true;
     // A failed look-ahead's consequences in the middle of a scan spoil only
     // the results near them; anything else spoils all.
     if (op == LOG_PROPAGATE && prefetch.scanning && prefetch.fresh && !gusActive) {
@@ -262,14 +264,16 @@ void MODEL_GENERATOR::prefetchFrom(unsigned from) {
     p.start();
 }
 
-bool MODEL_GENERATOR::takePrefetched(unsigned entry, bool &consistent) {
-    if (!prefetch.scanning || lookaheadThreads < 2 || prefetch.failed) return false;
+bool MODEL_GENERATOR::takeHandedOut(unsigned entry, bool &consistent) {
+    if (lookaheadThreads < 2 || prefetch.failed) return false;
     if (prefetch.pending && !absorbChanges()) prefetch.fresh = false;
     if (!prefetch.fresh || prefetch.atom >= prefetch.until) prefetchFrom(prefetch.atom);
     if (!pool.value) return false;
     LookaheadPool &p = *pool.value;
     if (p.slotStamp[entry] != p.stamp) return false;
-    const LookaheadPool::Result &r = p.await(p.slot[entry], *searchI);
+    const LookaheadPool::Result *done = p.await(p.slot[entry], *searchI);
+    if (!done) return false;
+    const LookaheadPool::Result &r = *done;
     for (uint32_t x : r.set)
         if (p.dirty[x] == p.stamp) return false;
 #ifndef NDEBUG
@@ -304,9 +308,21 @@ LookaheadPool::LookaheadPool(MODEL_GENERATOR &g, const GINTERPRET &I, unsigned t
     }
     slot.assign(size_t(GINTERPRET::SIZE) * entriesPerAtom, 0);
     slotStamp.assign(size_t(GINTERPRET::SIZE) * entriesPerAtom, 0);
-    for (auto &w : workers) {
-        Worker *p = w.get();
-        p->thread = std::thread([this, p] { loop(*p); });
+    try {
+        for (auto &w : workers) {
+            Worker *p = w.get();
+            p->thread = std::thread([this, p] { loop(*p); });
+        }
+    } catch (const std::system_error &) {
+        // No threads to be had: the search goes on alone.
+        {
+            std::lock_guard<std::mutex> l(mutex);
+            quit.store(true, std::memory_order_seq_cst);
+        }
+        wake.notify_all();
+        for (auto &w : workers)
+            if (w->thread.joinable()) w->thread.join();
+        workers.clear();
     }
 }
 
@@ -365,6 +381,7 @@ void LookaheadPool::start() {
     completed.store(0, std::memory_order_relaxed);
     const uint64_t b = ++batch;
     batchCount = count;
+    searchMoved = false;
     claim.store(b << 32, std::memory_order_release);
     const uint64_t s = sequence.load(std::memory_order_relaxed);
     sequence.store(s + 1, std::memory_order_relaxed);
@@ -379,10 +396,11 @@ void LookaheadPool::start() {
     }
 }
 
-const LookaheadPool::Result &LookaheadPool::await(uint32_t i, GINTERPRET &I) {
+const LookaheadPool::Result *LookaheadPool::await(uint32_t i, GINTERPRET &I) {
     assert(i < batchCount);
     const Result &r = results[i];
     for (int spins = 0; r.done.load(std::memory_order_acquire) != batch;) {
+        if (searchMoved) return nullptr;
         // Not handed out yet: the search computes the ones up to it itself;
         // in a worker's hands: wait for it.
         if (uint32_t(claim.load(std::memory_order_acquire)) <= i && workOne(batch, batchCount, main, I)) continue;
@@ -391,7 +409,7 @@ const LookaheadPool::Result &LookaheadPool::await(uint32_t i, GINTERPRET &I) {
         else
             std::this_thread::yield();
     }
-    return r;
+    return &r;
 }
 
 bool LookaheadPool::workOne(uint64_t b, uint32_t count, MODEL_GENERATOR &g, GINTERPRET &I) {

@@ -37,7 +37,9 @@ public:
     // ones handed out are done.
     void close();
     // Look-ahead i of the batch, computed by a worker or, when none has
-    // taken it yet, by the search on I (along with those before it).
+    // taken it yet, by the search on I (along with those before it); null
+    // when it is not done and the search's interpretation is no longer the
+    // batch's.
     // Each on lines of its own: threads write neighbours at the same time.
     struct alignas(64) Result {
         std::array<uint32_t, HeuristicCounters::INTS> counters;
@@ -45,7 +47,8 @@ public:
         std::atomic<uint64_t> done{0};  // the batch it was computed for
         std::vector<uint32_t> set;      // the atoms it set
     };
-    const Result &await(uint32_t i, GINTERPRET &I);
+    const Result *await(uint32_t i, GINTERPRET &I);
+    bool searchMoved = false;  // the search's interpretation changed since start()
 
     std::vector<uint32_t> entries;
     // Per look-ahead entry, its place in `results` while its stamp is the
