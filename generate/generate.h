@@ -353,8 +353,8 @@ public:
     // there are enough of them.
     void prefetchFrom(unsigned from);
     // The result of look-ahead `entry` if it was computed ahead.
-    bool takePrefetched(unsigned entry, bool &consistent) {
-        return prefetch.scanning && takeHandedOut(entry, consistent);
+    bool takePrefetched(unsigned entry, bool &consistent, const GINTERPRET &I) {
+        return prefetch.scanning && &I == searchI && takeHandedOut(entry, consistent);
     }
     bool takeHandedOut(unsigned entry, bool &consistent);
     void stopPool();

@@ -45,7 +45,7 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         }
     }
     bool computed;
-    if (!verify && takePrefetched(entry, computed)) {
+    if (!verify && takePrefetched(entry, computed, I)) {
         if (!computed) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
         return !computed;
     }

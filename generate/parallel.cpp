@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cassert>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "core/options.h"
@@ -118,7 +117,6 @@ void MODEL_GENERATOR::replay(uint64_t from, uint64_t to, GINTERPRET &I, READ &&r
 
 void MODEL_GENERATOR::logOp(uint32_t op, uint32_t arg) {
     LookaheadPool &p = *pool.value;
-    p.searchMoved = true;
     // A failed look-ahead's consequences in the middle of a scan spoil only
     // the results near them; anything else spoils all.
     if (op == LOG_PROPAGATE && prefetch.scanning && prefetch.fresh && !gusActive) {
@@ -142,6 +140,8 @@ void MODEL_GENERATOR::logOp(uint32_t op, uint32_t arg) {
             p.log(it.atom);
         });
     }
+    // Last: logging may have started a batch of its own.
+    p.searchMoved = true;
 }
 
 void MODEL_GENERATOR::beginScan(unsigned long threshold) {
@@ -161,8 +161,10 @@ void MODEL_GENERATOR::beginScan(unsigned long threshold) {
         p.parallel = p.count[1] > 0 && p.count[0] > 0 &&
                      double(p.ns[1]) / double(p.count[1]) < double(p.ns[0]) / double(p.count[0]);
     prefetch.scanning = p.parallel;
-    p.lookaheads = lookaheadsPerformed;
-    p.start = std::chrono::steady_clock::now();
+    if (at < 2 * PACE_SAMPLE) {
+        p.lookaheads = lookaheadsPerformed;
+        p.start = std::chrono::steady_clock::now();
+    }
 }
 
 void MODEL_GENERATOR::endScan() {

@@ -103,8 +103,9 @@ private:
     std::atomic<uint64_t> sequence{0};
     std::atomic<uint64_t> publishedBatch{0}, publishedEnd{0};
     std::atomic<uint32_t> publishedCount{0};
-    // The next look-ahead to claim: batch << 32 | index.
-    std::atomic<uint64_t> claim{0};
+    // The next look-ahead to claim: batch << 32 | index. Apart from what
+    // idle workers read.
+    alignas(64) std::atomic<uint64_t> claim{0};
     std::atomic<uint32_t> completed{0};
     std::unique_ptr<Result[]> results;
     size_t resultCapacity = 0;
