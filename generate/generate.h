@@ -358,9 +358,14 @@ public:
     }
     bool takeHandedOut(unsigned entry, bool &consistent);
     void stopPool();
-    // One look-ahead on I with nothing kept: its counters in `current`,
-    // the atoms it set in *set when given.
-    bool probe(unsigned entry, GINTERPRET &I, std::vector<uint32_t> *set = nullptr);
+    // One look-ahead on I: its counters in `current`; beforeUndo(consistent,
+    // trail position of its level) sees its interpretation before it is
+    // undone.
+    template <class F>
+    bool probe(unsigned entry, GINTERPRET &I, F &&beforeUndo);
+    bool probe(unsigned entry, GINTERPRET &I) {
+        return probe(entry, I, [](bool, size_t) {});
+    }
     // Marks the atoms within two steps of x: the results that set one are
     // stale. False when that is too far to walk.
     bool markChanged(unsigned x);
@@ -823,4 +828,27 @@ void MODEL_GENERATOR::forEachNeighbour(unsigned a, F &&f) const {
     for (uint32_t r : negBodyOccurrences.of(a)) ruleAtoms(r);
     for (uint32_t c : posConstraintOccurrences.of(a)) constraintAtoms(c);
     for (uint32_t c : negConstraintOccurrences.of(a)) constraintAtoms(c);
+}
+
+template <class F>
+bool MODEL_GENERATOR::probe(unsigned entry, GINTERPRET &I, F &&beforeUndo) {
+    const unsigned a = entry / 3;
+    const size_t choiceLength = choiceTrueAtoms.size();
+    const size_t trailStart = I.trail.size();
+    // Everything a look-ahead sets is undone before the candidates are
+    // scanned again, so the list of undefined atoms need not follow it.
+    GINTERPRET *linked = searchI;
+    searchI = nullptr;
+    openLevel(I);
+    current.zero();
+    switch (entry % 3) {
+    case 0: Propagate_Derive_False(a, I); break;
+    case 1: Propagate_Derive_TrueFromUndefined(a, I); break;
+    default: Propagate_Derive_MustBeTrue(a, I); break;
+    }
+    const bool consistent = Propagate(I);
+    beforeUndo(consistent, trailStart);
+    backtrackTo(I, level - 1, choiceLength);
+    searchI = linked;
+    return consistent;
 }

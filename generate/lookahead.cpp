@@ -49,57 +49,21 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
         if (!computed) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
         return !computed;
     }
-    size_t choiceLength = choiceTrueAtoms.size();
-    const size_t trailStart = I.trail.size();
-    // Everything a look-ahead sets is undone before the candidates are
-    // scanned again, so the list of undefined atoms need not follow it.
-    GINTERPRET *linked = searchI;
-    searchI = nullptr;
-    openLevel(I);
-    current.zero();
-    if (negative)
-        Propagate_Derive_False(a, I);
-    else if (fromUndefined)
-        Propagate_Derive_TrueFromUndefined(a, I);
-    else
-        Propagate_Derive_MustBeTrue(a, I);
-    bool consistent = Propagate(I);
-    if (current.hasCosts) current.violatedCost.weights.assign(I.cost.weights.begin(), I.cost.weights.end());
-    if (verify) {
-        ++memoChecks;
-        bool same = consistent;
-        for (unsigned i = 0; same && i < HeuristicCounters::INTS; ++i) same = current.field(i) == memo.counters[entry][i];
-        memoMismatches += !same;
-    } else if (consistent && memo.enabled) {
-        storeLookahead(entry, trailStart, I);
-        if (memo.enabled) rank.reach += memo.entryReach[entry];
-    }
-    backtrackTo(I, level - 1, choiceLength);
-    searchI = linked;
+    const bool consistent = probe(entry, I, [&](bool consistent, size_t trailStart) {
+        if (current.hasCosts) current.violatedCost.weights.assign(I.cost.weights.begin(), I.cost.weights.end());
+        if (verify) {
+            ++memoChecks;
+            bool same = consistent;
+            for (unsigned i = 0; same && i < HeuristicCounters::INTS; ++i)
+                same = current.field(i) == memo.counters[entry][i];
+            memoMismatches += !same;
+        } else if (consistent && memo.enabled) {
+            storeLookahead(entry, trailStart, I);
+            if (memo.enabled) rank.reach += memo.entryReach[entry];
+        }
+    });
     if (!consistent) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
     return !consistent;
-}
-
-bool MODEL_GENERATOR::probe(unsigned entry, GINTERPRET &I, std::vector<uint32_t> *set) {
-    const unsigned a = entry / 3;
-    const size_t choiceLength = choiceTrueAtoms.size();
-    GINTERPRET *linked = searchI;
-    searchI = nullptr;
-    openLevel(I);
-    current.zero();
-    switch (entry % 3) {
-    case 0: Propagate_Derive_False(a, I); break;
-    case 1: Propagate_Derive_TrueFromUndefined(a, I); break;
-    default: Propagate_Derive_MustBeTrue(a, I); break;
-    }
-    const bool consistent = Propagate(I);
-    if (set) {
-        set->clear();
-        for (size_t i = I.trail.size(); I.trail[--i].first >= 0;) set->push_back(uint32_t(I.trail[i].first));
-    }
-    backtrackTo(I, level - 1, choiceLength);
-    searchI = linked;
-    return consistent;
 }
 
 bool MODEL_GENERATOR::CalculateHeuristicValue(unsigned a, bool negative, GINTERPRET &I, HeuristicCounters *P,

@@ -421,7 +421,10 @@ bool LookaheadPool::workOne(uint64_t b, uint32_t count, MODEL_GENERATOR &g, GINT
         if (!claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) continue;
         const uint32_t i = uint32_t(c);
         Result &r = results[i];
-        r.consistent = g.probe(entries[i], I, &r.set);
+        r.consistent = g.probe(entries[i], I, [&r, &I](bool, size_t trailStart) {
+            r.set.clear();
+            for (size_t k = trailStart + 1; k < I.trail.size(); ++k) r.set.push_back(uint32_t(I.trail[k].first));
+        });
         for (unsigned k = 0; k < HeuristicCounters::INTS; ++k) r.counters[k] = g.current.field(k);
         r.done.store(b, std::memory_order_release);
         completed.fetch_add(1, std::memory_order_release);
