@@ -41,7 +41,7 @@ test: build
 
 # The tests of the search with worker threads (unit and end-to-end).
 test-threads: build
-	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 900 -R 'unit_generate|e2e|threads'
+	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 900 -R '^Search\.|^e2e\.|^threads\.|one_thread'
 
 bench: build
 	@python3 bench/run.py $(BUILD_DIR)
