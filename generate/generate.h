@@ -264,9 +264,9 @@ public:
         size_t emptied = 0;  // watch lists emptied since the watched list was last compacted
         // Atoms whose value changed outside look-aheads since the last flush.
         std::vector<unsigned> changed;
-        // Per atom: the sizes of its rules and constraints added up, and the
-        // same over the atoms in them (both capped).
-        std::vector<uint32_t> reach, reach2;
+        // Per atom: the sizes of the rules and constraints of the atoms in
+        // its own added up (capped).
+        std::vector<uint32_t> reach2;
         std::vector<uint32_t> seen;  // flush stamp per atom
         uint32_t stamp = 0;
         // The atoms each kept result set. A memo whose upkeep (the atoms of
@@ -285,12 +285,22 @@ public:
     // f(b) for a and every atom in a rule or constraint with a.
     template <class F>
     void forEachNeighbour(unsigned a, F &&f) const;
+    // f(b) for every atom within two such steps of a (some more than once).
+    template <class F>
+    void forEachWithinTwoSteps(unsigned a, F &&f) const {
+        forEachNeighbour(a, [this, &f](unsigned p) { forEachNeighbour(p, f); });
+    }
+    // Nothing global (costs, aggregates, the well-founded mode) enters a
+    // look-ahead: its result follows from the atoms near those it sets.
+    bool lookaheadsLocal() const {
+        return !wellFoundedMode && !aggregatesPresent && levels == 0 && weakConstraints.empty();
+    }
     // A change whose two-step neighbourhood is larger than this makes every
     // kept result stale rather than walking it.
     static constexpr uint32_t CHANGE_REACH = 2048;
-    // Per atom: the sizes of its rules and constraints added up, and the
-    // same over the atoms in them (both capped above CHANGE_REACH).
-    void atomReach(std::vector<uint32_t> &reach, std::vector<uint32_t> &reach2) const;
+    // Per atom: the sizes of its rules and constraints added up over the
+    // atoms in them (capped above CHANGE_REACH).
+    std::vector<uint32_t> twoStepReach() const;
     static unsigned lookaheadEntry(unsigned a, bool negative, bool fromUndefined) {
         return 3 * a + (negative ? 0 : (fromUndefined ? 1 : 2));
     }

@@ -13,10 +13,9 @@ constexpr uint64_t WINDOW = 4096;
 }  // namespace
 
 
-void MODEL_GENERATOR::atomReach(std::vector<uint32_t> &reach, std::vector<uint32_t> &reach2) const {
+std::vector<uint32_t> MODEL_GENERATOR::twoStepReach() const {
     unsigned n = GINTERPRET::SIZE;
-    reach.assign(n, 0);
-    reach2.assign(n, 0);
+    std::vector<uint32_t> reach(n, 0), reach2(n, 0);
     // The count forEachNeighbour would visit, from the occurrence lists alone:
     // walking them would be quadratic in the size of a long rule.
     auto ruleSize = [this](uint32_t r) {
@@ -40,13 +39,13 @@ void MODEL_GENERATOR::atomReach(std::vector<uint32_t> &reach, std::vector<uint32
             forEachNeighbour(a, [&](unsigned p) { s += reach[p]; });
         reach2[a] = s > CHANGE_REACH ? CHANGE_REACH + 1 : uint32_t(s);
     }
+    return reach2;
 }
 
 void MODEL_GENERATOR::resetLookaheadMemo() {
     LookaheadMemo &m = memo;
     m = LookaheadMemo();
-    m.enabled = useLookaheadMemo && OptionUseHeuristics && !wellFoundedMode && !aggregatesPresent && !gusActive && levels == 0 &&
-                weakConstraints.empty();
+    m.enabled = useLookaheadMemo && OptionUseHeuristics && lookaheadsLocal() && !gusActive;
     resetKeptRanking();
     if (!m.enabled) return;
     unsigned n = GINTERPRET::SIZE;
@@ -57,7 +56,7 @@ void MODEL_GENERATOR::resetLookaheadMemo() {
     m.watch.assign(n, {});
     m.isWatched.assign(n, 0);
     m.seen.assign(n, 0);
-    atomReach(m.reach, m.reach2);
+    m.reach2 = twoStepReach();
 }
 
 void MODEL_GENERATOR::forgetWatchers(unsigned p) {
@@ -102,10 +101,8 @@ void MODEL_GENERATOR::flushLookaheadMemo() {
             if (m.seen[x] == m.stamp) continue;
             m.seen[x] = m.stamp;
             m.upkeep += m.reach2[x];
-            forEachNeighbour(x, [this](unsigned p) {
-                forEachNeighbour(p, [this](unsigned q) {
-                    if (!memo.watch[q].empty()) forgetWatchers(q);
-                });
+            forEachWithinTwoSteps(x, [this](unsigned q) {
+                if (!memo.watch[q].empty()) forgetWatchers(q);
             });
         }
         // Atoms whose lists ran empty leave the watched list once they

@@ -188,9 +188,7 @@ bool MODEL_GENERATOR::markChanged(unsigned x) {
     if (p.reach2[x] > CHANGE_REACH || p.marked > 64 * size_t(CHANGE_REACH)) return false;
     p.marked += p.reach2[x];
     const uint32_t stamp = p.stamp;
-    forEachNeighbour(x, [this, &p, stamp](unsigned q) {
-        forEachNeighbour(q, [&p, stamp](unsigned y) { p.dirty[y] = stamp; });
-    });
+    forEachWithinTwoSteps(x, [&p, stamp](unsigned y) { p.dirty[y] = stamp; });
     return true;
 }
 
@@ -212,9 +210,9 @@ void MODEL_GENERATOR::prefetchFrom(unsigned from) {
     prefetch.pending = false;
     prefetch.until = endUndefined();
     if (pool.value) pool.value->newStamp();
-    const bool eligible = lookaheadThreads > 1 && !prefetch.failed && !isReplica && searchI && !memo.enabled &&
-                          !aggregatesPresent && levels == 0 && weakConstraints.empty() && !wellFoundedMode &&
-                          rank.pass == RankPass::EXACT && derivations.empty() && lookaheadQueue.empty();
+    // takeHandedOut, the only caller, has checked the threads and the pool.
+    const bool eligible = searchI && !memo.enabled && lookaheadsLocal() && rank.pass == RankPass::EXACT &&
+                          derivations.empty() && lookaheadQueue.empty();
     if (!eligible) return;
     const GINTERPRET &I = *searchI;
     // The look-aheads the scan will ask for from `from` on, as far as the
@@ -253,7 +251,7 @@ void MODEL_GENERATOR::prefetchFrom(unsigned from) {
             return;
         }
         p->entries.swap(local);
-        atomReach(p->reach, p->reach2);
+        p->reach2 = twoStepReach();
         p->dirty.assign(GINTERPRET::SIZE, 0);
         pool.value = std::move(p);
         logging = true;

@@ -57,7 +57,7 @@ public:
     uint32_t stamp = 1;
     // Per atom: the stamp when a change within two steps of it came after
     // the batch; the capped two-step reach of each atom.
-    std::vector<uint32_t> dirty, reach, reach2;
+    std::vector<uint32_t> dirty, reach2;
     size_t marked = 0;  // atoms visited marking this batch
     void newStamp() {
         marked = 0;
