@@ -118,30 +118,31 @@ void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
     // Two passes over the program: count, then place. `emit(f)` calls
     // f(atom, item, inFront) for every occurrence.
     auto build = [&](OCCURRENCES &occ, bool partitioned, auto &&emit) {
-        occ.offsets.assign(size_t(n) + 1, 0);
+        std::vector<uint32_t> offsets(size_t(n) + 1, 0), items, front;
         if (partitioned) split.assign(n, 0);
         emit([&](unsigned a, uint32_t, bool inFront) {
-            ++occ.offsets[a + 1];
+            ++offsets[a + 1];
             if (partitioned && inFront) ++split[a];
         });
-        for (unsigned a = 0; a < n; ++a) occ.offsets[a + 1] += occ.offsets[a];
-        occ.items.assign(occ.offsets[n], 0);
-        cursor.assign(occ.offsets.begin(), occ.offsets.end() - 1);
+        for (unsigned a = 0; a < n; ++a) offsets[a + 1] += offsets[a];
+        items.assign(offsets[n], 0);
+        cursor.assign(offsets.begin(), offsets.end() - 1);
         if (partitioned) {
-            occ.front.resize(n);
+            front.resize(n);
             for (unsigned a = 0; a < n; ++a) {
-                occ.front[a] = occ.offsets[a] + split[a];
-                split[a] = occ.front[a];  // back cursor
+                front[a] = offsets[a] + split[a];
+                split[a] = front[a];  // back cursor
             }
-        } else {
-            occ.front.clear();
         }
         emit([&](unsigned a, uint32_t item, bool inFront) {
             if (partitioned && !inFront)
-                occ.items[split[a]++] = item;
+                items[split[a]++] = item;
             else
-                occ.items[cursor[a]++] = item;
+                items[cursor[a]++] = item;
         });
+        occ.offsets.set(std::move(offsets));
+        occ.items.set(std::move(items));
+        occ.front.set(std::move(front));
     };
 
     const unsigned nr = unsigned(rules.size());
@@ -242,15 +243,16 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
     size_t total = 0;
     for (const GRULE &g : rules) total += 3 + g.headSize() + g.bodySize();
     assert(total < (size_t(1) << 32));
-    ruleAtoms.clear();
-    ruleAtoms.reserve(total);
+    std::vector<GATOM> atoms;
+    atoms.reserve(total);
     for (unsigned r = 0; r < nr; ++r) {
         const GRULE &g = rules[r];
-        ruleState[r].atoms = uint32_t(ruleAtoms.size());
-        for (unsigned k : {g.headSize(), g.posSize(), g.negSize()}) ruleAtoms.push_back(GATOM(k));
-        ruleAtoms.insert(ruleAtoms.end(), g.head_begin(), g.head_end());
-        for (const GLITERAL &l : g.body()) ruleAtoms.push_back(l.atom);
+        ruleState[r].atoms = uint32_t(atoms.size());
+        for (unsigned k : {g.headSize(), g.posSize(), g.negSize()}) atoms.push_back(GATOM(k));
+        atoms.insert(atoms.end(), g.head_begin(), g.head_end());
+        for (const GLITERAL &l : g.body()) atoms.push_back(l.atom);
     }
+    ruleAtoms.set(std::move(atoms));
     for (unsigned r = 0; r < nr; ++r) {
         const GRULE &g = rules[r];
         uint8_t sat = SAT_NONE;

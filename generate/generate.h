@@ -42,12 +42,41 @@ typedef bool (*ModelCallback)(MODEL_GENERATOR *, const INTERPRET *, const GINTER
 // the model checker.
 extern void (*ModelCheckerStatsHook)();
 
+// An array built once per run and then only read: a worker's copy of the
+// generator shares it instead of copying it.
+template <class T>
+class SharedArray {
+public:
+    void set(std::vector<T> &&v) {
+        owner = std::make_shared<const std::vector<T>>(std::move(v));
+        p = owner->data();
+        n = owner->size();
+    }
+    const T *data() const { return p; }
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    const T &operator[](size_t i) const {
+        assert(i < n);
+        return p[i];
+    }
+    void release() {
+        owner.reset();
+        p = nullptr;
+        n = 0;
+    }
+
+private:
+    std::shared_ptr<const std::vector<T>> owner;
+    const T *p = nullptr;
+    size_t n = 0;
+};
+
 // Occurrence lists in one flat array with an offset per atom. `front` holds,
 // per atom, the end of the part that the unfounded-set computation scans.
 struct OCCURRENCES {
-    std::vector<uint32_t> offsets;  // atoms + 1 entries
-    std::vector<uint32_t> items;
-    std::vector<uint32_t> front;    // empty unless partitioned
+    SharedArray<uint32_t> offsets;  // atoms + 1 entries
+    SharedArray<uint32_t> items;
+    SharedArray<uint32_t> front;    // empty unless partitioned
 
     struct Range {
         const uint32_t *b, *e;
@@ -60,9 +89,9 @@ struct OCCURRENCES {
     Range frontOf(unsigned a) const { return {items.data() + offsets[a], items.data() + front[a]}; }
     bool empty(unsigned a) const { return offsets[a] == offsets[a + 1]; }
     void release() {
-        std::vector<uint32_t>().swap(offsets);
-        std::vector<uint32_t>().swap(items);
-        std::vector<uint32_t>().swap(front);
+        offsets.release();
+        items.release();
+        front.release();
     }
 };
 
@@ -152,7 +181,7 @@ public:
     // The atoms of every rule in one array, rule after rule: the sizes of
     // the head, the positive and the negative body (as atom values), then
     // the head atoms, the positive and the negative body atoms.
-    std::vector<GATOM> ruleAtoms;
+    SharedArray<GATOM> ruleAtoms;
     struct FlatRule {
         const GATOM *h, *p, *n, *e;
         unsigned headSize() const { return unsigned(p - h); }
@@ -298,6 +327,9 @@ public:
     // A change whose two-step neighbourhood is larger than this makes every
     // kept result stale rather than walking it.
     static constexpr uint32_t CHANGE_REACH = 2048;
+    // A cache record's words before its costs: the atom and flags, then the
+    // counters of the literal and of its complement.
+    static constexpr size_t CACHE_RECORD_HEAD = 1 + HeuristicCounters::INTS;
     // Per atom: the sizes of its rules and constraints added up over the
     // atoms in them (capped above CHANGE_REACH).
     std::vector<uint32_t> twoStepReach() const;
@@ -600,10 +632,14 @@ public:
                              const HeuristicCounters *complement);
         void getFirstRealPT();
         bool empty() const { return count == 0; }
-        const HeuristicItem &front() const { return entry(0); }
+        HeuristicItem front() const { return entry(0); }
         void popFront();
         size_t entries() const { return count; }
-        const HeuristicItem &entry(size_t i) const { return items[orders[i]]; }
+        HeuristicItem entry(size_t i) const {
+            HeuristicItem it;
+            load(orders[i], it);
+            return it;
+        }
 
         bool noPT = false;
         unsigned cacheSize = 5;
@@ -636,9 +672,13 @@ public:
         // The cache lives in blocks of the generator, the same for the
         // level's frame all through the search: a deep search makes no
         // allocation per level.
-        HeuristicItem &slot(unsigned s) { return items[s]; }
+        uint64_t *record(unsigned s) const { return items + size_t(s) * recordWords; }
+        void store(unsigned s, unsigned a, bool negative, const HeuristicCounters &counters,
+                   const HeuristicCounters *complement);
+        void load(unsigned s, HeuristicItem &out) const;
         unsigned &ord(unsigned i) { return orders[i]; }
-        HeuristicItem *items = nullptr;
+        uint64_t *items = nullptr;
+        size_t recordWords = 0;
         unsigned *orders = nullptr;
         unsigned regionSize = 0;
         unsigned count = 0;  // entries, best first: slot numbers in ord(0..count)
@@ -814,10 +854,13 @@ private:
     std::vector<Frame> frames;
     // The caches of the levels, in blocks that never move, and the item
     // being inserted.
-    Fresh<std::vector<std::unique_ptr<HeuristicItem[]>>> cacheBlocks;
+    // An entry is a packed record (cacheRecordWords() words): a deep search
+    // keeps one cache per level.
+    Fresh<std::vector<std::unique_ptr<uint64_t[]>>> cacheBlocks;
     Fresh<std::vector<std::unique_ptr<unsigned[]>>> cacheOrderBlocks;
     size_t cacheBlockUsed = 0, cacheBlockSize = 0;
-    HeuristicItem cacheScratch;
+    HeuristicItem cacheScratch, cacheView;
+    size_t cacheRecordWords() const { return CACHE_RECORD_HEAD + 4 * size_t(levels); }
 
     // For replicate().
     MODEL_GENERATOR(const MODEL_GENERATOR &) = default;

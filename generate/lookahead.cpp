@@ -118,11 +118,13 @@ void MODEL_GENERATOR::HeuristicPT::reset(MODEL_GENERATOR *g, GINTERPRET *interpr
         if (g->cacheBlocks.value.empty() || g->cacheBlockUsed + cacheSize > g->cacheBlockSize) {
             // Small searches take small blocks.
             g->cacheBlockSize = std::max<size_t>(std::min<size_t>(4096, 2 * g->cacheBlockSize + 64), cacheSize);
-            g->cacheBlocks.value.emplace_back(new HeuristicItem[g->cacheBlockSize]);
+            // Left uninitialised: a record is written before it is read.
+            g->cacheBlocks.value.emplace_back(new uint64_t[g->cacheBlockSize * g->cacheRecordWords()]);
             g->cacheOrderBlocks.value.emplace_back(new unsigned[g->cacheBlockSize]);
             g->cacheBlockUsed = 0;
         }
-        items = g->cacheBlocks.value.back().get() + g->cacheBlockUsed;
+        recordWords = g->cacheRecordWords();
+        items = g->cacheBlocks.value.back().get() + g->cacheBlockUsed * recordWords;
         orders = g->cacheOrderBlocks.value.back().get() + g->cacheBlockUsed;
         g->cacheBlockUsed += cacheSize;
         regionSize = cacheSize;
@@ -139,6 +141,79 @@ void MODEL_GENERATOR::HeuristicPT::setItem(HeuristicItem &it, unsigned a, bool n
     if (complement) it.complement.assignFrom(*complement);
 }
 
+namespace {
+enum CacheRecordFlag : uint32_t { RECORD_NEGATIVE = 1, RECORD_COMPLEMENT = 2, RECORD_COSTS = 4, RECORD_COMPLEMENT_COSTS = 8 };
+
+void packCounters(uint64_t *to, const HeuristicCounters &c) {
+    static_assert(HeuristicCounters::INTS % 2 == 0, "two counters a word");
+    for (unsigned f = 0; f < HeuristicCounters::INTS; f += 2) to[f / 2] = uint64_t(c.get(f)) | uint64_t(uint32_t(c.get(f + 1))) << 32;
+}
+
+void unpackCounters(const uint64_t *from, HeuristicCounters &c) {
+    for (unsigned f = 0; f < HeuristicCounters::INTS; f += 2) {
+        c.field(f) = uint32_t(from[f / 2]);
+        c.field(f + 1) = uint32_t(from[f / 2] >> 32);
+    }
+}
+
+// A counters' costs: none, or a weight per level of both sums.
+void packCosts(uint64_t *to, const HeuristicCounters &c, unsigned levels) {
+    assert(c.violatedCost.levels() == levels && c.eliminatedCost.levels() == levels);
+    for (unsigned l = 0; l < levels; ++l) {
+        to[l] = c.violatedCost[l];
+        to[levels + l] = c.eliminatedCost[l];
+    }
+}
+
+void unpackCosts(const uint64_t *from, bool present, HeuristicCounters &c, unsigned levels) {
+    c.hasCosts = present;
+    if (!present) {
+        c.violatedCost.weights.clear();
+        c.eliminatedCost.weights.clear();
+        return;
+    }
+    c.violatedCost.weights.assign(from, from + levels);
+    c.eliminatedCost.weights.assign(from + levels, from + 2 * levels);
+}
+}  // namespace
+
+void MODEL_GENERATOR::HeuristicPT::store(unsigned s, unsigned a, bool negative, const HeuristicCounters &counters,
+                                         const HeuristicCounters *complement) {
+    uint64_t *r = record(s);
+    const unsigned levels = gen->levels;
+    // Costs only of a program with levels: then every counters has them.
+    assert(counters.hasCosts ? counters.violatedCost.levels() == levels : counters.violatedCost.levels() == 0);
+    uint32_t flags = 0;
+    if (negative) flags |= RECORD_NEGATIVE;
+    if (complement) flags |= RECORD_COMPLEMENT;
+    if (counters.hasCosts && levels) flags |= RECORD_COSTS;
+    if (complement && complement->hasCosts && levels) flags |= RECORD_COMPLEMENT_COSTS;
+    r[0] = uint64_t(a) | uint64_t(flags) << 32;
+    packCounters(r + 1, counters);
+    uint64_t *costs = r + CACHE_RECORD_HEAD;
+    if (flags & RECORD_COSTS) packCosts(costs, counters, levels);
+    if (complement) {
+        packCounters(r + 1 + HeuristicCounters::INTS / 2, *complement);
+        if (flags & RECORD_COMPLEMENT_COSTS) packCosts(costs + 2 * levels, *complement, levels);
+    }
+}
+
+void MODEL_GENERATOR::HeuristicPT::load(unsigned s, HeuristicItem &out) const {
+    const uint64_t *r = record(s);
+    const unsigned levels = gen->levels;
+    const uint32_t flags = uint32_t(r[0] >> 32);
+    out.atom = uint32_t(r[0]);
+    out.negative = flags & RECORD_NEGATIVE;
+    out.hasComplement = flags & RECORD_COMPLEMENT;
+    const uint64_t *costs = r + CACHE_RECORD_HEAD;
+    unpackCounters(r + 1, out.counters);
+    unpackCosts(costs, flags & RECORD_COSTS, out.counters, levels);
+    if (out.hasComplement) {
+        unpackCounters(r + 1 + HeuristicCounters::INTS / 2, out.complement);
+        unpackCosts(costs + 2 * levels, flags & RECORD_COMPLEMENT_COSTS, out.complement, levels);
+    }
+}
+
 void MODEL_GENERATOR::HeuristicPT::popFront() {
     if (count == 0) return;
     for (unsigned i = 1; i < count; ++i) ord(i - 1) = ord(i);
@@ -147,8 +222,9 @@ void MODEL_GENERATOR::HeuristicPT::popFront() {
 
 void MODEL_GENERATOR::HeuristicPT::getFirstRealPT() {
     while (count > 0) {
-        const HeuristicItem &e = front();
-        bool real = e.negative ? gen->isNegativePT(e.atom, *I) : gen->isPositivePT(e.atom, *I);
+        const uint64_t front = record(orders[0])[0];
+        const unsigned a = uint32_t(front);
+        bool real = (uint32_t(front >> 32) & RECORD_NEGATIVE) ? gen->isNegativePT(a, *I) : gen->isPositivePT(a, *I);
         if (real) return;
         popFront();
     }
@@ -160,10 +236,15 @@ void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, co
     setItem(scratch, a, negative, counters, complement);
     GreaterEqualHeuristic cmp(gen->heuristicSequence, gen->combinationSequence);
 
+    HeuristicItem &view = gen->cacheView;
+    auto preferred = [&](unsigned i) {
+        load(ord(i), view);
+        return cmp.compareItems(scratch, view) >= 0;
+    };
     unsigned pos = count;
-    if (count > 0 && cmp.compareItems(scratch, slot(ord(count - 1))) >= 0) {
+    if (count > 0 && preferred(count - 1)) {
         for (pos = 0; pos < count; ++pos)
-            if (cmp.compareItems(scratch, slot(ord(pos))) >= 0) break;
+            if (preferred(pos)) break;
     } else if (count >= cacheSize) {
         return;  // not preferred to the last entry of a full cache
     }
@@ -181,7 +262,7 @@ void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, co
         s = ord(--count);
         if (pos > count) pos = count;
     }
-    setItem(slot(s), a, negative, scratch.counters, scratch.hasComplement ? &scratch.complement : nullptr);
+    store(s, a, negative, scratch.counters, scratch.hasComplement ? &scratch.complement : nullptr);
     for (unsigned i = count; i > pos; --i) ord(i) = ord(i - 1);
     ord(pos) = s;
     ++count;

@@ -307,7 +307,10 @@ void MODEL_GENERATOR::updateTree(unsigned leaf) {
     k.tree[i] = k.leaf[leaf] == KeptRanking::NONE ? KeptRanking::NONE : leaf;
     for (i /= 2; i >= 1; i /= 2) {
         uint32_t x = k.tree[2 * i], y = k.tree[2 * i + 1];
-        k.tree[i] = betterLeaf(y, x) ? y : x;
+        uint32_t was = k.tree[i], now = betterLeaf(y, x) ? y : x;
+        // Above a node whose winner stays another leaf, nothing changes.
+        if (now == was && was != leaf) break;
+        k.tree[i] = now;
     }
 }
 
@@ -334,15 +337,17 @@ void MODEL_GENERATOR::bestLeaves(unsigned count, std::vector<uint32_t> &out) con
         std::pop_heap(open.begin(), open.end(), worse);
         uint32_t node = open.back();
         open.pop_back();
-        if (node >= k.treeLeaves) {
-            out.push_back(k.tree[node]);
-            continue;
-        }
-        for (uint32_t c : {2 * node, 2 * node + 1})
-            if (k.tree[c] != KeptRanking::NONE) {
-                open.push_back(c);
+        uint32_t best = k.tree[node];
+        out.push_back(best);
+        // The rest of node's subtree: the siblings along the path to its best leaf.
+        for (size_t p = k.treeLeaves + best; p != node; p /= 2) {
+            assert(p > node);
+            uint32_t sibling = uint32_t(p ^ 1);
+            if (k.tree[sibling] != KeptRanking::NONE) {
+                open.push_back(sibling);
                 std::push_heap(open.begin(), open.end(), worse);
             }
+        }
     }
 }
 
@@ -357,17 +362,16 @@ void MODEL_GENERATOR::HeuristicPT::fillFromTree() {
         uint32_t leaf = best[i];
         uint64_t entries = uint64_t(k.records[size_t(k.leaf[leaf]) * width + k.keyLength]);
         uint32_t entry = uint32_t(entries), complementEntry = uint32_t(entries >> 32);
-        HeuristicItem &it = slot(unsigned(i));
-        it.atom = g.leafAtom(leaf);
-        it.negative = leaf % 3 == 2;
+        HeuristicItem &it = g.cacheScratch;
         assert(g.memo.valid[entry]);
         for (unsigned f = 0; f < HeuristicCounters::INTS; ++f) it.counters.field(f) = g.memo.counters[entry][f];
-        it.hasComplement = complementEntry != KeptRanking::NONE;
-        if (it.hasComplement) {
+        const bool hasComplement = complementEntry != KeptRanking::NONE;
+        if (hasComplement) {
             assert(g.memo.valid[complementEntry]);
             for (unsigned f = 0; f < HeuristicCounters::INTS; ++f)
                 it.complement.field(f) = g.memo.counters[complementEntry][f];
         }
+        store(unsigned(i), g.leafAtom(leaf), leaf % 3 == 2, it.counters, hasComplement ? &it.complement : nullptr);
         ord(unsigned(i)) = unsigned(i);
         ++count;
     }
@@ -549,7 +553,7 @@ void MODEL_GENERATOR::HeuristicPT::verifyPass(bool fromKept, unsigned okCount, u
     count = 0;
     for (unsigned i = 0; i < before.size(); ++i) {
         const HeuristicItem &b = before[i];
-        setItem(slot(i), b.atom, b.negative, b.counters, b.hasComplement ? &b.complement : nullptr);
+        store(i, b.atom, b.negative, b.counters, b.hasComplement ? &b.complement : nullptr);
         ord(i) = i;
         ++count;
     }
