@@ -1,6 +1,8 @@
 #include "driver/output.h"
 
 #include <iostream>
+#include <streambuf>
+#include <string>
 
 #include "core/options.h"
 #include "core/program.h"
@@ -9,6 +11,25 @@
 #include "grounding/ground_store.h"
 
 static bool doExport = true;
+
+namespace {
+// Text put together in memory and written to the standard stream at once:
+// once worker threads exist, that stream locks for every piece written.
+class TextBuffer : public std::streambuf {
+public:
+    std::string text;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char *s, std::streamsize n) override {
+        text.append(s, size_t(n));
+        return n;
+    }
+};
+}  // namespace
 
 // Whether an atom of this predicate belongs in a printed answer set.
 static bool selected(unsigned pred) {
@@ -37,13 +58,13 @@ static void printModelAtom(std::ostream &out, const ATOM &a) {
     }
 }
 
-bool printAtomSet(const VATOMSET &atoms, bool printedBefore) {
+static bool printAtomSet(std::ostream &out, const VATOMSET &atoms, bool printedBefore) {
     for (unsigned p = 0; p < atoms.size(); ++p) {
         const ATOMSET &s = atoms.getSet(p);
         if (s.empty() || !selected(p)) continue;
         for (const ATOM &a : s) {
-            if (printedBefore) std::cout << ", ";
-            printModelAtom(std::cout, a);
+            if (printedBefore) out << ", ";
+            printModelAtom(out, a);
             printedBefore = true;
         }
     }
@@ -51,21 +72,25 @@ bool printAtomSet(const VATOMSET &atoms, bool printedBefore) {
 }
 
 void printModel(const INTERPRET *interpretation, const GINTERPRET *model) {
-    std::cout << '{';
+    static TextBuffer buffer;
+    static std::ostream out(&buffer);
+    buffer.text.clear();
+    out << '{';
     bool printed = false;
-    if (OptionPrintFacts) printed = printAtomSet(EDB, false);
-    if (interpretation) printed = printAtomSet(interpretation->positive, printed);
+    if (OptionPrintFacts) printed = printAtomSet(out, EDB, false);
+    if (interpretation) printed = printAtomSet(out, interpretation->positive, printed);
     if (model) {
         for (unsigned i = 0; i < model->size(); ++i) {
             if (!model->isTrue(i)) continue;
             const ATOM &a = GATOM(i).getAtom();
             if (!selected(a.getIndex())) continue;
-            if (printed) std::cout << ", ";
-            printModelAtom(std::cout, a);
+            if (printed) out << ", ";
+            printModelAtom(out, a);
             printed = true;
         }
     }
-    std::cout << '}';
+    out << '}';
+    std::cout.write(buffer.text.data(), std::streamsize(buffer.text.size()));
     if (doExport) {
         odbcExport(interpretation, model);
         doExport = false;

@@ -10,7 +10,6 @@
 class GINTERPRET;
 
 void printModel(const INTERPRET *interpretation, const GINTERPRET *model);
-bool printAtomSet(const VATOMSET &atoms, bool printedBefore);
 void printConjunction(std::ostream &out, const CONJUNCTION &c);
 
 void printEDB(std::ostream &out);
