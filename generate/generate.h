@@ -358,6 +358,11 @@ public:
 #endif
     size_t minHandOut = 8;
     uint64_t handedOut = 0;  // look-aheads taken from the workers
+    // The workers' log: chunks of 2^logChunkBits words, logRingChunks of
+    // them (a power of two) in its ring.
+    unsigned logChunkBits = 16, logRingChunks = 256;
+    uint64_t logRingWaits = 0;  // times the search waited for the workers to free the ring
+    uint64_t logOverflows = 0;  // operations too long for the ring: the pool stopped
     Fresh<std::unique_ptr<LookaheadPool>> pool;
     bool logging = false;  // the workers follow the search's interpretation
     bool isReplica = false;
@@ -385,6 +390,7 @@ public:
         unsigned scan = 0;
         uint64_t ns[2] = {0, 0}, count[2] = {0, 0};  // in order, with the workers
         bool parallel = false;
+        unsigned losses = 0;  // cycles in a row that ran in order
     } pace;
     void beginScan(unsigned long threshold);
     void endScan();

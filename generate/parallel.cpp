@@ -16,6 +16,9 @@ constexpr size_t MAX_COPY_SIZE = size_t(1) << 23;
 constexpr unsigned MAX_THREADS = 8;
 // Scans per cycle of the pace, and of each of its two samples.
 constexpr unsigned PACE_CYCLE = 256, PACE_SAMPLE = 16;
+// Cycles in a row whose workers' sample lost: then the pool stops, since
+// its samples and its log cost the search even when they are not used.
+constexpr unsigned PACE_LOSSES = 4;
 constexpr int SPINS = 2000;
 // Then yield for this long before sleeping.
 constexpr int YIELD_MICROSECONDS = 200;
@@ -117,6 +120,7 @@ void MODEL_GENERATOR::replay(uint64_t from, uint64_t to, GINTERPRET &I, READ &&r
 
 void MODEL_GENERATOR::logOp(uint32_t op, uint32_t arg) {
     LookaheadPool &p = *pool.value;
+    p.beginOp();
     // A failed look-ahead's consequences in the middle of a scan spoil only
     // the results near them; anything else spoils all.
     if (op == LOG_PROPAGATE && prefetch.scanning && prefetch.fresh && !gusActive) {
@@ -150,16 +154,30 @@ void MODEL_GENERATOR::beginScan(unsigned long threshold) {
     prefetch.pending = false;
     prefetch.window = 0;
     if (lookaheadThreads < 2 || prefetch.failed) return;
+    if (pool.value && pool.value->overflowed) {
+        stopPool();
+        prefetch.failed = true;
+        return;
+    }
     Pace &p = pace;
     const unsigned at = p.scan % PACE_CYCLE;
     if (at == 0) p.ns[0] = p.ns[1] = p.count[0] = p.count[1] = 0;
-    if (alwaysHandOut)
+    if (alwaysHandOut) {
         p.parallel = true;
-    else if (at < 2 * PACE_SAMPLE)
+    } else if (at < 2 * PACE_SAMPLE) {
         p.parallel = at < PACE_SAMPLE;
-    else
+    } else {
         p.parallel = p.count[1] > 0 && p.count[0] > 0 &&
                      double(p.ns[1]) / double(p.count[1]) < double(p.ns[0]) / double(p.count[0]);
+        if (at == 2 * PACE_SAMPLE) {
+            p.losses = p.parallel ? 0 : p.losses + 1;
+            if (p.losses >= PACE_LOSSES) {
+                stopPool();
+                prefetch.failed = true;
+                return;
+            }
+        }
+    }
     prefetch.scanning = p.parallel;
     if (at < 2 * PACE_SAMPLE) {
         p.lookaheads = lookaheadsPerformed;
@@ -266,6 +284,8 @@ void MODEL_GENERATOR::prefetchFrom(unsigned from) {
 
 bool MODEL_GENERATOR::takeHandedOut(unsigned entry, bool &consistent) {
     if (lookaheadThreads < 2 || prefetch.failed) return false;
+    // The workers lost the search; the next scan stops them.
+    if (pool.value && pool.value->overflowed) return false;
     if (prefetch.pending && !absorbChanges()) prefetch.fresh = false;
     if (!prefetch.fresh || prefetch.atom >= prefetch.until) prefetchFrom(prefetch.atom);
     if (!pool.value) return false;
@@ -294,6 +314,11 @@ bool MODEL_GENERATOR::takeHandedOut(unsigned entry, bool &consistent) {
 // The pool.
 
 LookaheadPool::LookaheadPool(MODEL_GENERATOR &g, const GINTERPRET &I, unsigned threads) : main(g) {
+    assert(g.logChunkBits >= 1 && g.logChunkBits <= 24);
+    assert(g.logRingChunks >= 2 && g.logRingChunks <= MAX_RING_CHUNKS && (g.logRingChunks & (g.logRingChunks - 1)) == 0);
+    chunkBits = g.logChunkBits;
+    chunkMask = (uint64_t(1) << chunkBits) - 1;
+    ringChunks = g.logRingChunks;
     const size_t entriesPerAtom = 3;
     for (unsigned t = 1; t < threads; ++t) {
         std::unique_ptr<MODEL_GENERATOR> copy(g.replicate());
@@ -344,19 +369,26 @@ uint64_t LookaheadPool::slowestCursor() const {
 }
 
 void LookaheadPool::newChunk() {
-    const uint64_t capacity = uint64_t(RING_CHUNKS) << CHUNK_BITS;
+    const uint64_t capacity = uint64_t(ringChunks) << chunkBits;
     // The chunk about to be written must have been replayed by everyone:
     // workers asleep are woken with an empty batch to catch up.
-    if (end + CHUNK_MASK + 1 > capacity && end + CHUNK_MASK + 1 - capacity > slowestCursor()) {
+    if (end + chunkMask + 1 > capacity && end + chunkMask + 1 - capacity > slowestCursor()) {
         close();
-        entries.clear();
-        start();
         // The results of the batch before are out of reach now.
         main.prefetch.fresh = false;
-        while (end + CHUNK_MASK + 1 - capacity > slowestCursor()) std::this_thread::yield();
+        // The workers replay whole operations only: up to where this one starts.
+        if (end + chunkMask + 1 - capacity > opStart) {
+            overflowed = true;
+            ++main.logOverflows;
+            return;
+        }
+        entries.clear();
+        start(opStart);
+        ++main.logRingWaits;
+        while (end + chunkMask + 1 - capacity > slowestCursor()) std::this_thread::yield();
     }
-    auto &c = chunks[(end >> CHUNK_BITS) % RING_CHUNKS];
-    if (!c) c.reset(new uint32_t[size_t(CHUNK_MASK) + 1]);
+    auto &c = chunks[(end >> chunkBits) & (ringChunks - 1)];
+    if (!c) c.reset(new uint32_t[size_t(chunkMask) + 1]);
 }
 
 void LookaheadPool::close() {
@@ -371,7 +403,8 @@ void LookaheadPool::close() {
     }
 }
 
-void LookaheadPool::start() {
+void LookaheadPool::start(uint64_t upTo) {
+    assert(upTo <= end && !overflowed);
     close();
     const uint32_t count = uint32_t(entries.size());
     if (count > resultCapacity) {
@@ -388,7 +421,7 @@ void LookaheadPool::start() {
     std::atomic_thread_fence(std::memory_order_release);
     publishedBatch.store(b, std::memory_order_relaxed);
     publishedCount.store(count, std::memory_order_relaxed);
-    publishedEnd.store(end, std::memory_order_relaxed);
+    publishedEnd.store(upTo, std::memory_order_relaxed);
     sequence.store(s + 2, std::memory_order_seq_cst);
     if (sleepers.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> l(mutex);

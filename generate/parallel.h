@@ -24,15 +24,22 @@ public:
     ~LookaheadPool();
     bool ready() const { return !workers.empty(); }
 
+    // The next words logged are one operation: the workers replay whole ones.
+    void beginOp() { opStart = end; }
     // Appends a word to the log the workers replay.
     void log(uint32_t word) {
-        if ((end & CHUNK_MASK) == 0) newChunk();
-        chunks[(end >> CHUNK_BITS) % RING_CHUNKS][end & CHUNK_MASK] = word;
+        if (overflowed) return;
+        if ((end & chunkMask) == 0) newChunk();
+        if (overflowed) return;
+        chunks[(end >> chunkBits) & (ringChunks - 1)][end & chunkMask] = word;
         ++end;
     }
     // Hands the look-aheads `entries` to the workers. The batch before
     // is closed: what it has not handed out yet is dropped.
-    void start();
+    void start() { start(end); }
+    // An operation too long for the ring was logged: the workers cannot
+    // follow the search any more.
+    bool overflowed = false;
     // No look-ahead of the current batch is handed out any more, and the
     // ones handed out are done.
     void close();
@@ -69,9 +76,11 @@ public:
     }
 
 private:
-    static constexpr unsigned CHUNK_BITS = 16;
-    static constexpr uint64_t CHUNK_MASK = (uint64_t(1) << CHUNK_BITS) - 1;
-    static constexpr unsigned RING_CHUNKS = 256;
+    static constexpr unsigned MAX_RING_CHUNKS = 256;
+    // The log's ring: ringChunks (a power of two) chunks of 2^chunkBits
+    // words; the tests shrink it to reach the ring's full path.
+    unsigned chunkBits = 16, ringChunks = MAX_RING_CHUNKS;
+    uint64_t chunkMask = (uint64_t(1) << 16) - 1;
 
     struct Worker {
         std::unique_ptr<MODEL_GENERATOR> g;
@@ -80,7 +89,9 @@ private:
         std::atomic<uint64_t> cursor{0};  // log words replayed
     };
     void newChunk();
-    uint32_t read(uint64_t pos) const { return chunks[(pos >> CHUNK_BITS) % RING_CHUNKS][pos & CHUNK_MASK]; }
+    // Publishes the batch with the log up to `upTo` to replay first.
+    void start(uint64_t upTo);
+    uint32_t read(uint64_t pos) const { return chunks[(pos >> chunkBits) & (ringChunks - 1)][pos & chunkMask]; }
     void loop(Worker &w);
     // Claims and computes one look-ahead of batch b; false when none is left.
     bool workOne(uint64_t b, uint32_t count, MODEL_GENERATOR &g, GINTERPRET &I);
@@ -88,8 +99,9 @@ private:
 
     MODEL_GENERATOR &main;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::unique_ptr<uint32_t[]> chunks[RING_CHUNKS];
-    uint64_t end = 0;  // written by the search only
+    std::unique_ptr<uint32_t[]> chunks[MAX_RING_CHUNKS];
+    uint64_t end = 0;      // written by the search only
+    uint64_t opStart = 0;  // where the operation being logged starts
 
     // Workers wait for a batch spinning, then yielding, then asleep.
     std::mutex mutex;

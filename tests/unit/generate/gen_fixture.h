@@ -176,6 +176,8 @@ struct Collected {
     unsigned memoChecks = 0, memoMismatches = 0;
     unsigned rankingChecks = 0, rankingMismatches = 0;
     uint64_t handedOut = 0;  // look-aheads taken from the workers
+    uint64_t ringWaits = 0;  // times the workers' log was full
+    uint64_t overflows = 0;  // operations too long for it
     const Program *program = nullptr;
     unsigned stopAfter = 0;
 };
@@ -204,6 +206,8 @@ struct Options {
     std::vector<unsigned> sequence, combination;  // empty: the defaults
     unsigned threads = 1;
     bool handOut = false;  // every scan hands its look-aheads to the workers
+    // A log ring of this many chunks of 2^logChunkBits words (0: the usual one).
+    unsigned logChunks = 0, logChunkBits = 2;
 };
 
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
@@ -244,6 +248,10 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     g.lookaheadThreads = o.threads;
     g.alwaysHandOut = o.handOut;
     if (o.handOut) g.minHandOut = 1;
+    if (o.logChunks) {
+        g.logChunkBits = o.logChunkBits;
+        g.logRingChunks = o.logChunks;
+    }
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;
@@ -258,6 +266,8 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     c.rankingChecks = g.rankingChecks;
     c.rankingMismatches = g.rankingMismatches;
     c.handedOut = g.handedOut;
+    c.ringWaits = g.logRingWaits;
+    c.overflows = g.logOverflows;
     return c;
 }
 

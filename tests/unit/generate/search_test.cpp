@@ -254,10 +254,12 @@ TEST(Search, KeptRankingChangesNothing) {
 // Look-aheads computed by worker threads on their own copies of the search
 // state give what the search would compute itself: the same answer sets in
 // the same order and the same figures, with one thread or several, in
-// programs with and without unfounded-set checks and failed look-aheads.
+// programs with and without unfounded-set checks and failed look-aheads,
+// also when the log they follow is so short that the search keeps waiting
+// for them to free it.
 TEST(Search, HandedOutLookaheadsChangeNothing) {
     std::mt19937 rng(4242);
-    uint64_t handedOut = 0;
+    uint64_t handedOut = 0, ringWaits = 0, overflows = 0;
     for (int round = 0; round < 160; ++round) {
         const bool tied = round % 2 == 0;
         Program p = tied ? Program(looselyTiedPairs(rng, 6 + rng() % 8, 1, round % 4 == 0))
@@ -271,16 +273,24 @@ TEST(Search, HandedOutLookaheadsChangeNothing) {
             for (unsigned threads : {2u, 5u}) {
                 o.threads = threads;
                 o.handOut = true;
+                // Rings of 4 and 32 words: the search waits for the
+                // workers, and operations that do not fit stop them.
+                o.logChunks = round % 4 == 1 ? 2 : round % 4 == 3 ? 8 : 0;
+                o.logChunkBits = round % 4 == 1 ? 1 : 2;
                 Collected shared = solve(p, o);
                 ASSERT_EQ(text(shared.models), text(alone.models))
                     << "round " << round << " threads " << threads << "\n" << programText(p);
                 ASSERT_EQ(shared.figures, alone.figures) << "round " << round << " threads " << threads << "\n"
                                                          << programText(p);
                 handedOut += shared.handedOut;
+                ringWaits += shared.ringWaits;
+                overflows += shared.overflows;
             }
         }
     }
     EXPECT_GT(handedOut, 2000u);  // the workers' results were used
+    EXPECT_GT(ringWaits, 0u);
+    EXPECT_GT(overflows, 0u);
 }
 
 TEST(Search, WeakConstraintsGiveTheOptimalAnswerSets) {
