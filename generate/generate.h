@@ -638,7 +638,11 @@ public:
                              const HeuristicCounters *complement);
         void getFirstRealPT();
         bool empty() const { return count == 0; }
-        HeuristicItem front() const { return entry(0); }
+        // Valid until the cache is read again.
+        const HeuristicItem &front() const {
+            load(orders[0], gen->cacheView);
+            return gen->cacheView;
+        }
         void popFront();
         size_t entries() const { return count; }
         HeuristicItem entry(size_t i) const {
@@ -678,13 +682,14 @@ public:
         // The cache lives in blocks of the generator, the same for the
         // level's frame all through the search: a deep search makes no
         // allocation per level.
-        uint64_t *record(unsigned s) const { return items + size_t(s) * recordWords; }
+        uint64_t *record(unsigned s) const { return items + size_t(s) * gen->cacheRecordWords(); }
+        unsigned recordAtom(unsigned s) const;
+        bool recordNegative(unsigned s) const;
         void store(unsigned s, unsigned a, bool negative, const HeuristicCounters &counters,
                    const HeuristicCounters *complement);
         void load(unsigned s, HeuristicItem &out) const;
         unsigned &ord(unsigned i) { return orders[i]; }
         uint64_t *items = nullptr;
-        size_t recordWords = 0;
         unsigned *orders = nullptr;
         unsigned regionSize = 0;
         unsigned count = 0;  // entries, best first: slot numbers in ord(0..count)

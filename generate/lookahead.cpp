@@ -123,8 +123,7 @@ void MODEL_GENERATOR::HeuristicPT::reset(MODEL_GENERATOR *g, GINTERPRET *interpr
             g->cacheOrderBlocks.value.emplace_back(new unsigned[g->cacheBlockSize]);
             g->cacheBlockUsed = 0;
         }
-        recordWords = g->cacheRecordWords();
-        items = g->cacheBlocks.value.back().get() + g->cacheBlockUsed * recordWords;
+        items = g->cacheBlocks.value.back().get() + g->cacheBlockUsed * g->cacheRecordWords();
         orders = g->cacheOrderBlocks.value.back().get() + g->cacheBlockUsed;
         g->cacheBlockUsed += cacheSize;
         regionSize = cacheSize;
@@ -142,11 +141,12 @@ void MODEL_GENERATOR::HeuristicPT::setItem(HeuristicItem &it, unsigned a, bool n
 }
 
 namespace {
-enum CacheRecordFlag : uint32_t { RECORD_NEGATIVE = 1, RECORD_COMPLEMENT = 2, RECORD_COSTS = 4, RECORD_COMPLEMENT_COSTS = 8 };
+enum CacheRecordFlag : uint32_t { RECORD_NEGATIVE = 1, RECORD_COMPLEMENT = 2 };
 
 void packCounters(uint64_t *to, const HeuristicCounters &c) {
     static_assert(HeuristicCounters::INTS % 2 == 0, "two counters a word");
-    for (unsigned f = 0; f < HeuristicCounters::INTS; f += 2) to[f / 2] = uint64_t(c.get(f)) | uint64_t(uint32_t(c.get(f + 1))) << 32;
+    for (unsigned f = 0; f < HeuristicCounters::INTS; f += 2)
+        to[f / 2] = uint64_t(uint32_t(c.get(f))) | uint64_t(uint32_t(c.get(f + 1))) << 32;
 }
 
 void unpackCounters(const uint64_t *from, HeuristicCounters &c) {
@@ -156,45 +156,43 @@ void unpackCounters(const uint64_t *from, HeuristicCounters &c) {
     }
 }
 
-// A counters' costs: none, or a weight per level of both sums.
+// A weight per level of both sums.
 void packCosts(uint64_t *to, const HeuristicCounters &c, unsigned levels) {
-    assert(c.violatedCost.levels() == levels && c.eliminatedCost.levels() == levels);
+    assert(c.hasCosts && c.violatedCost.levels() == levels && c.eliminatedCost.levels() == levels);
     for (unsigned l = 0; l < levels; ++l) {
         to[l] = c.violatedCost[l];
         to[levels + l] = c.eliminatedCost[l];
     }
 }
 
-void unpackCosts(const uint64_t *from, bool present, HeuristicCounters &c, unsigned levels) {
-    c.hasCosts = present;
-    if (!present) {
-        c.violatedCost.weights.clear();
-        c.eliminatedCost.weights.clear();
-        return;
-    }
+void unpackCosts(const uint64_t *from, HeuristicCounters &c, unsigned levels) {
+    c.hasCosts = true;
     c.violatedCost.weights.assign(from, from + levels);
     c.eliminatedCost.weights.assign(from + levels, from + 2 * levels);
 }
 }  // namespace
 
+unsigned MODEL_GENERATOR::HeuristicPT::recordAtom(unsigned s) const { return uint32_t(record(s)[0]); }
+
+bool MODEL_GENERATOR::HeuristicPT::recordNegative(unsigned s) const {
+    return (uint32_t(record(s)[0] >> 32) & RECORD_NEGATIVE) != 0;
+}
+
+// Every counters of a program with cost levels has them, and none of one without.
 void MODEL_GENERATOR::HeuristicPT::store(unsigned s, unsigned a, bool negative, const HeuristicCounters &counters,
                                          const HeuristicCounters *complement) {
     uint64_t *r = record(s);
     const unsigned levels = gen->levels;
-    // Costs only of a program with levels: then every counters has them.
-    assert(counters.hasCosts ? counters.violatedCost.levels() == levels : counters.violatedCost.levels() == 0);
     uint32_t flags = 0;
     if (negative) flags |= RECORD_NEGATIVE;
     if (complement) flags |= RECORD_COMPLEMENT;
-    if (counters.hasCosts && levels) flags |= RECORD_COSTS;
-    if (complement && complement->hasCosts && levels) flags |= RECORD_COMPLEMENT_COSTS;
     r[0] = uint64_t(a) | uint64_t(flags) << 32;
     packCounters(r + 1, counters);
     uint64_t *costs = r + CACHE_RECORD_HEAD;
-    if (flags & RECORD_COSTS) packCosts(costs, counters, levels);
+    if (levels) packCosts(costs, counters, levels);
     if (complement) {
         packCounters(r + 1 + HeuristicCounters::INTS / 2, *complement);
-        if (flags & RECORD_COMPLEMENT_COSTS) packCosts(costs + 2 * levels, *complement, levels);
+        if (levels) packCosts(costs + 2 * levels, *complement, levels);
     }
 }
 
@@ -207,10 +205,10 @@ void MODEL_GENERATOR::HeuristicPT::load(unsigned s, HeuristicItem &out) const {
     out.hasComplement = flags & RECORD_COMPLEMENT;
     const uint64_t *costs = r + CACHE_RECORD_HEAD;
     unpackCounters(r + 1, out.counters);
-    unpackCosts(costs, flags & RECORD_COSTS, out.counters, levels);
+    if (levels) unpackCosts(costs, out.counters, levels);
     if (out.hasComplement) {
         unpackCounters(r + 1 + HeuristicCounters::INTS / 2, out.complement);
-        unpackCosts(costs + 2 * levels, flags & RECORD_COMPLEMENT_COSTS, out.complement, levels);
+        if (levels) unpackCosts(costs + 2 * levels, out.complement, levels);
     }
 }
 
@@ -222,9 +220,8 @@ void MODEL_GENERATOR::HeuristicPT::popFront() {
 
 void MODEL_GENERATOR::HeuristicPT::getFirstRealPT() {
     while (count > 0) {
-        const uint64_t front = record(orders[0])[0];
-        const unsigned a = uint32_t(front);
-        bool real = (uint32_t(front >> 32) & RECORD_NEGATIVE) ? gen->isNegativePT(a, *I) : gen->isPositivePT(a, *I);
+        const unsigned a = recordAtom(orders[0]);
+        bool real = recordNegative(orders[0]) ? gen->isNegativePT(a, *I) : gen->isPositivePT(a, *I);
         if (real) return;
         popFront();
     }

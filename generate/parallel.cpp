@@ -146,6 +146,11 @@ void MODEL_GENERATOR::logOp(uint32_t op, uint32_t arg) {
     }
     // Last: logging may have started a batch of its own.
     p.searchMoved = true;
+    // Nothing up the stack holds the pool here: look-aheads do not log.
+    if (p.overflowed) {
+        stopPool();
+        prefetch.failed = true;
+    }
 }
 
 void MODEL_GENERATOR::beginScan(unsigned long threshold) {
@@ -154,11 +159,6 @@ void MODEL_GENERATOR::beginScan(unsigned long threshold) {
     prefetch.pending = false;
     prefetch.window = 0;
     if (lookaheadThreads < 2 || prefetch.failed) return;
-    if (pool.value && pool.value->overflowed) {
-        stopPool();
-        prefetch.failed = true;
-        return;
-    }
     Pace &p = pace;
     const unsigned at = p.scan % PACE_CYCLE;
     if (at == 0) p.ns[0] = p.ns[1] = p.count[0] = p.count[1] = 0;
@@ -169,7 +169,8 @@ void MODEL_GENERATOR::beginScan(unsigned long threshold) {
     } else {
         p.parallel = p.count[1] > 0 && p.count[0] > 0 &&
                      double(p.ns[1]) / double(p.count[1]) < double(p.ns[0]) / double(p.count[0]);
-        if (at == 2 * PACE_SAMPLE) {
+        // Only samples the workers took part in count.
+        if (at == 2 * PACE_SAMPLE && pool.value && p.count[0] && p.count[1]) {
             p.losses = p.parallel ? 0 : p.losses + 1;
             if (p.losses >= PACE_LOSSES) {
                 stopPool();
@@ -284,8 +285,6 @@ void MODEL_GENERATOR::prefetchFrom(unsigned from) {
 
 bool MODEL_GENERATOR::takeHandedOut(unsigned entry, bool &consistent) {
     if (lookaheadThreads < 2 || prefetch.failed) return false;
-    // The workers lost the search; the next scan stops them.
-    if (pool.value && pool.value->overflowed) return false;
     if (prefetch.pending && !absorbChanges()) prefetch.fresh = false;
     if (!prefetch.fresh || prefetch.atom >= prefetch.until) prefetchFrom(prefetch.atom);
     if (!pool.value) return false;

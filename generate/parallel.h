@@ -38,7 +38,7 @@ public:
     // is closed: what it has not handed out yet is dropped.
     void start() { start(end); }
     // An operation too long for the ring was logged: the workers cannot
-    // follow the search any more.
+    // follow the search any more, and the search stops them after it.
     bool overflowed = false;
     // No look-ahead of the current batch is handed out any more, and the
     // ones handed out are done.

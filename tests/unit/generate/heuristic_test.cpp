@@ -167,3 +167,73 @@ TEST(Heuristic, RankKeysOrderAsCompareItems) {
         EXPECT_FALSE(GreaterEqualHeuristic(seq, comb).hasRankKeys()) << index;
     }
 }
+
+// A level's cache keeps its entries packed: every counter (all 32 bits),
+// the complement only where there is one, and the costs of a program with
+// cost levels come back as they were stored, also in a slot taken over by
+// an entry without a complement.
+TEST(Heuristic, CacheEntriesComeBackAsStored) {
+    struct Row {
+        const char *program;
+        unsigned levels;
+    };
+    const Row rows[] = {{"a :- not b. b :- not a.", 0}, {"a :- not b. b :- not a. :~ a = 2@1. :~ b = 3@2.", 2}};
+    int saved = OptionPTCacheSize;
+    for (const Row &row : rows) {
+        Program p(row.program);
+        ASSERT_EQ(p.levels, row.levels);
+        sizeTables();
+        COST bound(p.levels, COST::NO_BOUND), base(p.levels, 0);
+        std::vector<unsigned> seq = defaultSequence(), comb(seq.size(), 0);
+        bool weak = !p.weak.empty();
+        MODEL_GENERATOR g(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, 0, &bound, 0, nullptr, nullptr,
+                          false, &base, weak, weak, false, false, p.levels, 0, seq, comb);
+        auto make = [&](uint32_t seed) {
+            HeuristicCounters c(row.levels);
+            for (unsigned i = 0; i < HeuristicCounters::INTS; ++i)
+                c.field(i) = i % 3 == 0 ? 0x80000000u + seed : (i % 3 == 1 ? 0xffffffffu - seed : seed * 7 + i);
+            for (unsigned l = 0; l < row.levels; ++l) {
+                c.violatedCost[l] = l ? COST::MAX_WEIGHT : seed;
+                c.eliminatedCost[l] = l ? seed : COST::MAX_WEIGHT;
+            }
+            return c;
+        };
+        auto same = [](const HeuristicCounters &x, const HeuristicCounters &y) {
+            for (unsigned i = 0; i < HeuristicCounters::INTS; ++i)
+                if (x.get(i) != y.get(i)) return false;
+            return x.hasCosts == y.hasCosts && x.violatedCost == y.violatedCost && x.eliminatedCost == y.eliminatedCost;
+        };
+        OptionPTCacheSize = 5;
+        MODEL_GENERATOR::HeuristicPT pt;
+        pt.reset(&g, nullptr);
+        for (uint32_t k = 0; k < 4; ++k) {
+            HeuristicCounters c = make(k), d = make(k + 100);
+            pt.insertIntoCache(10 + k, k % 2 == 1, c, k % 2 ? &d : nullptr);
+        }
+        ASSERT_EQ(pt.entries(), 4u);
+        for (size_t i = 0; i < pt.entries(); ++i) {
+            HeuristicItem e = pt.entry(i);
+            const uint32_t k = e.atom - 10;
+            ASSERT_LT(k, 4u);
+            EXPECT_EQ(e.negative, k % 2 == 1);
+            EXPECT_EQ(e.hasComplement, k % 2 == 1);
+            EXPECT_TRUE(same(e.counters, make(k))) << "levels " << row.levels << " atom " << e.atom;
+            if (e.hasComplement) {
+                EXPECT_TRUE(same(e.complement, make(k + 100))) << "levels " << row.levels;
+            }
+        }
+        // A cache of one: an equal entry without a complement takes the slot over.
+        OptionPTCacheSize = 1;
+        MODEL_GENERATOR::HeuristicPT one;
+        one.reset(&g, nullptr);
+        HeuristicCounters c = make(1), d = make(2);
+        one.insertIntoCache(3, true, c, &d);
+        one.insertIntoCache(4, false, c, nullptr);
+        ASSERT_EQ(one.entries(), 1u);
+        EXPECT_EQ(one.front().atom, 4u);
+        EXPECT_FALSE(one.front().negative);
+        EXPECT_FALSE(one.front().hasComplement);
+        EXPECT_TRUE(same(one.front().counters, c));
+    }
+    OptionPTCacheSize = saved;
+}
