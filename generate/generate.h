@@ -333,8 +333,10 @@ public:
     // Per atom: the sizes of its rules and constraints added up over the
     // atoms in them (capped above CHANGE_REACH).
     std::vector<uint32_t> twoStepReach() const;
+    // What a look-ahead entry (3 a + this) assumes of atom a.
+    enum LookaheadAssumption : unsigned { ASSUME_FALSE = 0, ASSUME_TRUE = 1, ASSUME_MUST_BE_TRUE = 2 };
     static unsigned lookaheadEntry(unsigned a, bool negative, bool fromUndefined) {
-        return 3 * a + (negative ? 0 : (fromUndefined ? 1 : 2));
+        return 3 * a + (negative ? ASSUME_FALSE : (fromUndefined ? ASSUME_TRUE : ASSUME_MUST_BE_TRUE));
     }
 
     // Look-aheads computed ahead on other threads. Each worker holds a copy
@@ -379,7 +381,7 @@ public:
         // search's trail on, still to be marked (see takePrefetched).
         bool pending = false;
         size_t changedFrom = 0;
-        bool failed = false;    // the pool could not be set up: no more tries
+        bool failed = false;    // no workers for the rest of the search
     } prefetch;
     // Whether handing look-aheads out pays is measured as the search goes:
     // each cycle of scans starts with some that hand them out and some that
@@ -421,7 +423,7 @@ public:
     // A copy of this generator for a worker, following I; null when the
     // copy cannot follow.
     MODEL_GENERATOR *replicate() const;
-    // Applies the log entries [ops, end) of the search.
+    // Applies the words [from, to) of the search's log.
     template <class READ>
     void replay(uint64_t from, uint64_t to, GINTERPRET &I, READ &&read);
     friend class LookaheadPool;
@@ -906,8 +908,8 @@ bool MODEL_GENERATOR::probe(unsigned entry, GINTERPRET &I, F &&beforeUndo) {
     openLevel(I);
     current.zero();
     switch (entry % 3) {
-    case 0: Propagate_Derive_False(a, I); break;
-    case 1: Propagate_Derive_TrueFromUndefined(a, I); break;
+    case ASSUME_FALSE: Propagate_Derive_False(a, I); break;
+    case ASSUME_TRUE: Propagate_Derive_TrueFromUndefined(a, I); break;
     default: Propagate_Derive_MustBeTrue(a, I); break;
     }
     const bool consistent = Propagate(I);

@@ -339,19 +339,12 @@ LookaheadPool::LookaheadPool(MODEL_GENERATOR &g, const GINTERPRET &I, unsigned t
         }
     } catch (const std::system_error &) {
         // No threads to be had: the search goes on alone.
-        {
-            std::lock_guard<std::mutex> l(mutex);
-            quit.store(true, std::memory_order_seq_cst);
-        }
-        wake.notify_all();
-        for (auto &w : workers)
-            if (w->thread.joinable()) w->thread.join();
+        stopWorkers();
         workers.clear();
     }
 }
 
-LookaheadPool::~LookaheadPool() {
-    close();
+void LookaheadPool::stopWorkers() {
     {
         std::lock_guard<std::mutex> l(mutex);
         quit.store(true, std::memory_order_seq_cst);
@@ -361,13 +354,19 @@ LookaheadPool::~LookaheadPool() {
         if (w->thread.joinable()) w->thread.join();
 }
 
+LookaheadPool::~LookaheadPool() {
+    close();
+    stopWorkers();
+}
+
 uint64_t LookaheadPool::slowestCursor() const {
     uint64_t m = end;
     for (const auto &w : workers) m = std::min(m, w->cursor.load(std::memory_order_acquire));
     return m;
 }
 
-void LookaheadPool::newChunk() {
+bool LookaheadPool::newChunk() {
+    if (overflowed) return false;
     const uint64_t capacity = uint64_t(ringChunks) << chunkBits;
     // The chunk about to be written must have been replayed by everyone:
     // workers asleep are woken with an empty batch to catch up.
@@ -379,7 +378,7 @@ void LookaheadPool::newChunk() {
         if (end + chunkMask + 1 - capacity > opStart) {
             overflowed = true;
             ++main.logOverflows;
-            return;
+            return false;
         }
         entries.clear();
         start(opStart);
@@ -388,6 +387,7 @@ void LookaheadPool::newChunk() {
     }
     auto &c = chunks[(end >> chunkBits) & (ringChunks - 1)];
     if (!c) c.reset(new uint32_t[size_t(chunkMask) + 1]);
+    return true;
 }
 
 void LookaheadPool::close() {

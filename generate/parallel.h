@@ -28,9 +28,7 @@ public:
     void beginOp() { opStart = end; }
     // Appends a word to the log the workers replay.
     void log(uint32_t word) {
-        if (overflowed) return;
-        if ((end & chunkMask) == 0) newChunk();
-        if (overflowed) return;
+        if ((end & chunkMask) == 0 && !newChunk()) return;
         chunks[(end >> chunkBits) & (ringChunks - 1)][end & chunkMask] = word;
         ++end;
     }
@@ -88,7 +86,10 @@ private:
         std::thread thread;
         std::atomic<uint64_t> cursor{0};  // log words replayed
     };
-    void newChunk();
+    // Makes room for the chunk at `end`; false once an operation overflowed.
+    bool newChunk();
+    // Wakes the workers to quit and joins them.
+    void stopWorkers();
     // Publishes the batch with the log up to `upTo` to replay first.
     void start(uint64_t upTo);
     uint32_t read(uint64_t pos) const { return chunks[(pos >> chunkBits) & (ringChunks - 1)][pos & chunkMask]; }
