@@ -264,9 +264,8 @@ int aggregateAtomCompare(const AGGREGATEATOM &a, const AGGREGATEATOM &b) {
     const AGGREGATEFUNCTION &fa = a.getFunction(), &fb = b.getFunction();
     if (fa.conj.empty() != fb.conj.empty()) return fa.conj.empty() ? -1 : 1;
     if (!fa.conj.empty()) {
-        if (fa.vars.size() != fb.vars.size()) return fa.vars.size() < fb.vars.size() ? -1 : 1;
-        for (size_t i = 0; i < fa.vars.size(); ++i)
-            if (int c = fa.vars[i] != fb.vars[i]) return c;
+        if (int c = compare(fa.vars.data(), unsigned(fa.vars.size()), fb.vars.data(), unsigned(fb.vars.size())))
+            return c;
         if (int c = fa.conj[0].atom != fb.conj[0].atom) return c;
     }
     const AGGREGATESET *sa = fa.set ? fa.set : (a.function ? nullptr : &fa.getSet());

@@ -33,7 +33,7 @@ ATOM newAggregate(const GUARD &lower, const GUARD &upper, AGGREGATEPRED *pred) {
     std::unique_ptr<AGGREGATEPRED> p(pred);
     const char *name = p->kind < 7 ? kindNames[p->kind] : "#any";
     if (p->kind == AGGR_ANY || p->kind == AGGR_AVG || p->kind > AGGR_TIMES) {
-        parseError((std::string("Unsupported aggregate predicate ") + name).c_str());
+        parseError(std::string("Unsupported aggregate predicate ") + name);
         return ATOM(name, nullptr, PREDICATE_NAMES::PT_UNDEF);
     }
     AGGREGATEFUNCTION *f = AGGREGATEFUNCTION::create(p->kind, p->vars, p->conj);

@@ -660,7 +660,7 @@ static void checkConstantName(const char *name) {
     else if (n >= 2 && name[0] == '"' && name[n - 1] == '"')
         parseError("a constant name cannot be a quoted string");
     else if (TERM::Strings.find(name).second)
-        parseError((std::string("constant term '") + name + "' already used").c_str());
+        parseError(std::string("constant term '") + name + "' already used");
 }
 
 void defineConstant(char *name, char *value, bool isName) {
@@ -676,7 +676,7 @@ void defineConstant(char *name, char *value, bool isName) {
         t = TERM(int(x), 0);
     }
     if (!NamedConstants.emplace(n.p, t).second)
-        parseError((std::string("cannot redefine named constant '") + n.p + "'").c_str());
+        parseError(std::string("cannot redefine named constant '") + n.p + "'");
 }
 
 void defineMaxint(TERM *t) {
@@ -691,9 +691,8 @@ void defineMaxint(TERM *t) {
     }
     MaxInteger = term->getInt();
     if (MaxInteger < MaxIntegerSeen)
-        parseError(("#maxint must not be less than the maximum integer (" + std::to_string(MaxIntegerSeen) +
-                    ") occurring in input")
-                       .c_str());
+        parseError("#maxint must not be less than the maximum integer (" + std::to_string(MaxIntegerSeen) +
+                   ") occurring in input");
 }
 
 // ---------------------------------------------------------------- objects

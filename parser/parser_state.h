@@ -14,6 +14,7 @@ extern bool ParserStateInternal;
 void yyerror(const char *message);
 // Reports an error and counts it.
 void parseError(const char *message);
+inline void parseError(const std::string &message) { parseError(message.c_str()); }
 
 int yylex();
 int yyparse();

@@ -10,7 +10,6 @@ usage: threads.py <zeko> <count> <seed>
 """
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
@@ -20,8 +19,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
 import randprog  # noqa: E402
 import programs  # noqa: E402
-
-TIMER = re.compile(r": [0-9]+(\.[0-9]+)?(e[-+][0-9]+)?s$|: [0-9]+\.[0-9]+$|Timers are|zeko\.example")
+from compare import TIMER  # noqa: E402
 
 
 def run(binary, path, args, threads):

@@ -213,11 +213,27 @@ struct Options {
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
 
 struct OptionScope {
-    bool h = OptionUseHeuristics, n = OptionUseOldPTs;
+    bool h = OptionUseHeuristics, n = OptionUseOldPTs, complements = OptionHeuristicsConsiderComplementaryPT;
+    int cache = OptionPTCacheSize;
     ~OptionScope() {
         OptionUseHeuristics = h;
         OptionUseOldPTs = n;
+        OptionHeuristicsConsiderComplementaryPT = complements;
+        OptionPTCacheSize = cache;
     }
+};
+
+// A generator over p as the driver builds one: the bound and base cost of
+// its levels, none given unless `given`.
+struct GeneratorFor {
+    COST bound, base;
+    MODEL_GENERATOR g;
+    GeneratorFor(const Program &p, unsigned maxModels, int flags, ModelCallback callback, const COST *given,
+                 const std::vector<unsigned> &seq, const std::vector<unsigned> &comb)
+        : bound(given ? *given : COST(p.levels, COST::NO_BOUND)),
+          base(p.levels, 0),
+          g(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, maxModels, &bound, flags, callback, nullptr,
+            false, &base, !p.weak.empty(), !p.weak.empty(), false, given != nullptr, p.levels, 0, seq, comb) {}
 };
 
 inline void sizeTables() { GINTERPRET::SIZE = GATOMSET::SIZE = GATOM::size(); }
@@ -233,14 +249,10 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     c.program = &p;
     c.stopAfter = o.stopAfter;
     collecting = &c;
-    COST bound(p.levels, COST::NO_BOUND), base(p.levels, 0);
-    if (o.bound) bound = *o.bound;
-    unsigned maxModels = o.stopAfter;
     std::vector<unsigned> seq = o.sequence.empty() ? defaultSequence() : o.sequence;
     std::vector<unsigned> comb = o.combination.empty() ? std::vector<unsigned>(seq.size(), 0) : o.combination;
-    bool weak = !p.weak.empty();
-    MODEL_GENERATOR g(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, maxModels, &bound, o.flags, collect,
-                      nullptr, false, &base, weak, weak, false, o.bound != nullptr, p.levels, 0, seq, comb);
+    GeneratorFor made(p, o.stopAfter, o.flags, collect, o.bound, seq, comb);
+    MODEL_GENERATOR &g = made.g;
     g.useLookaheadMemo = o.lookaheadMemo;
     g.verifyLookaheadMemo = o.verifyMemo;
     g.useKeptRanking = o.keptRanking;
@@ -255,7 +267,7 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;
-        g.baseCost = base;
+        g.baseCost = made.base;
         g.run();
     }
     collecting = nullptr;

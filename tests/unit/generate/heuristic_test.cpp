@@ -114,11 +114,10 @@ TEST(Heuristic, InvalidIndexEndsTheRunAtFirstUse) {
 }
 
 TEST(Heuristic, SearchWithPtCacheOfOne) {
-    int saved = OptionPTCacheSize;
+    OptionScope scope;
     OptionPTCacheSize = 1;
     Program p("a :- not b. b :- not a. c :- not d. d :- not c. :- a, c.");
     Collected got = solve(p);
-    OptionPTCacheSize = saved;
     EXPECT_EQ(asSet(got.models), asSet(bruteForce(p)));
 }
 
@@ -178,16 +177,14 @@ TEST(Heuristic, CacheEntriesComeBackAsStored) {
         unsigned levels;
     };
     const Row rows[] = {{"a :- not b. b :- not a.", 0}, {"a :- not b. b :- not a. :~ a = 2@1. :~ b = 3@2.", 2}};
-    int saved = OptionPTCacheSize;
+    OptionScope scope;
     for (const Row &row : rows) {
         Program p(row.program);
         ASSERT_EQ(p.levels, row.levels);
         sizeTables();
-        COST bound(p.levels, COST::NO_BOUND), base(p.levels, 0);
-        std::vector<unsigned> seq = defaultSequence(), comb(seq.size(), 0);
-        bool weak = !p.weak.empty();
-        MODEL_GENERATOR g(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, 0, &bound, 0, nullptr, nullptr,
-                          false, &base, weak, weak, false, false, p.levels, 0, seq, comb);
+        const std::vector<unsigned> seq = defaultSequence();
+        GeneratorFor made(p, 0, 0, nullptr, nullptr, seq, std::vector<unsigned>(seq.size(), 0));
+        MODEL_GENERATOR &g = made.g;
         auto make = [&](uint32_t seed) {
             HeuristicCounters c(row.levels);
             for (unsigned i = 0; i < HeuristicCounters::INTS; ++i)
@@ -235,5 +232,4 @@ TEST(Heuristic, CacheEntriesComeBackAsStored) {
         EXPECT_FALSE(one.front().hasComplement);
         EXPECT_TRUE(same(one.front().counters, c));
     }
-    OptionPTCacheSize = saved;
 }

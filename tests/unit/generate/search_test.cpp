@@ -216,8 +216,7 @@ TEST(Search, KeptRankingChangesNothing) {
         {{29, 30, 31, 33, 34, 37, 9}, {4, 4, 4, 4, 4, 4, 4}, true, 3},
         {{0, 1, 12}, {0, 0, 0}, true, 5},  // tie rules of their own: the exact scan only
     };
-    const bool complements = OptionHeuristicsConsiderComplementaryPT;
-    const int cacheSize = OptionPTCacheSize;
+    OptionScope scope;
     std::mt19937 rng(1618);
     unsigned checks = 0;
     for (int round = 0; round < 120; ++round) {
@@ -246,8 +245,6 @@ TEST(Search, KeptRankingChangesNothing) {
             checks += kept.rankingChecks;
         }
     }
-    OptionHeuristicsConsiderComplementaryPT = complements;
-    OptionPTCacheSize = cacheSize;
     EXPECT_GT(checks, 500u);
 }
 
