@@ -53,11 +53,6 @@ public:
     static int compareByIndex(unsigned index, const HeuristicCounters &A, const HeuristicCounters &B);
     int compareByIndex(unsigned index, unsigned mode, const HeuristicItem &A, const HeuristicItem &B) const;
     static int compareHardWired(const HeuristicCounters &A, const HeuristicCounters &B);
-    // What a record or item is ranked by at a reduced index that compares one
-    // value of each side: larger preferred. The comparisons, the rank keys and
-    // whether the keys exist all follow these.
-    static int64_t indexValue(unsigned index, const HeuristicCounters &X);
-    int64_t indexValue(unsigned index, unsigned mode, const HeuristicItem &X) const;
 
     static int CombineHeuristics(unsigned mode, int a, int b);
     HeuristicCounters CombineHeuristics(unsigned mode, const HeuristicItem &item) const;
@@ -79,4 +74,11 @@ public:
 
     const std::vector<unsigned> &heuristicSequence;
     const std::vector<unsigned> &combinationSequence;
+
+private:
+    // What a record or item is ranked by at a reduced index that compares one
+    // value of each side: larger preferred. The comparisons, the rank keys and
+    // whether the keys exist all follow these.
+    static int64_t indexValue(unsigned index, const HeuristicCounters &X);
+    int64_t indexValue(unsigned index, unsigned mode, const HeuristicItem &X) const;
 };
