@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/options.h"
+#include "core/printed_forms.h"
 #include "core/program.h"
 #include "driver/odbc.h"
 #include "generate/ginterpret.h"
@@ -58,11 +59,12 @@ static void printModelAtom(std::ostream &out, const ATOM &a) {
     }
 }
 
-static bool printAtomSet(std::ostream &out, const VATOMSET &atoms, bool printedBefore) {
+static bool printAtomSet(std::ostream &out, const VATOMSET &atoms, bool printedBefore, PRINTED_FORMS &forms) {
     for (unsigned p = 0; p < atoms.size(); ++p) {
         const ATOMSET &s = atoms.getSet(p);
         if (s.empty() || !selected(p)) continue;
         for (const ATOM &a : s) {
+            if (!forms.firstTime(a)) continue;
             if (printedBefore) out << ", ";
             printModelAtom(out, a);
             printedBefore = true;
@@ -74,16 +76,18 @@ static bool printAtomSet(std::ostream &out, const VATOMSET &atoms, bool printedB
 void printModel(const INTERPRET *interpretation, const GINTERPRET *model) {
     static TextBuffer buffer;
     static std::ostream out(&buffer);
+    static PRINTED_FORMS forms;
     buffer.text.clear();
+    forms.clear();
     out << '{';
     bool printed = false;
-    if (OptionPrintFacts) printed = printAtomSet(out, EDB, false);
-    if (interpretation) printed = printAtomSet(out, interpretation->positive, printed);
+    if (OptionPrintFacts) printed = printAtomSet(out, EDB, false, forms);
+    if (interpretation) printed = printAtomSet(out, interpretation->positive, printed, forms);
     if (model) {
         for (unsigned i = 0; i < model->size(); ++i) {
             if (!model->isTrue(i)) continue;
             const ATOM &a = GATOM(i).getAtom();
-            if (!selected(a.getIndex())) continue;
+            if (!selected(a.getIndex()) || !forms.firstTime(a)) continue;
             if (printed) out << ", ";
             printModelAtom(out, a);
             printed = true;

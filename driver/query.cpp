@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core/aggregate.h"
 #include "core/options.h"
 #include "core/program.h"
 #include "driver/output.h"
@@ -11,11 +12,70 @@
 GINTERPRET *QueryI = nullptr;
 bool QueryAnswered = false;
 
-static bool hasVariable(const LITERAL &l) {
-    for (const TERM &t : l.atom)
-        if (t.type == TERM_VARIABLE) return true;
+namespace {
+
+// The variables of the query as a whole: the arguments of its ordinary
+// literals and the guards of its aggregates. Variables that only an
+// aggregate's set holds are the aggregate's own.
+class QUERY_VARIABLES {
+public:
+    explicit QUERY_VARIABLES(const CONJUNCTION &query) {
+        for (const LITERAL &l : query) {
+            if (!l.atom.isAggregate()) {
+                for (const TERM &t : l.atom) note(t);
+                continue;
+            }
+            const AGGREGATEATOM &agg = l.atom.getAggregate();
+            note(agg.lowerGuard);
+            note(agg.upperGuard);
+        }
+        own.assign(mine.size(), false);
+        for (const LITERAL &l : query) {
+            if (!l.atom.isAggregate()) continue;
+            const AGGREGATEFUNCTION &f = l.atom.getAggregate().getFunction();
+            for (const TERM &t : f.vars) noteOwn(t);
+            for (const LITERAL &k : f.conj)
+                if (!k.atom.isAggregate())
+                    for (const TERM &t : k.atom) noteOwn(t);
+        }
+    }
+    bool has(const TERM &t) const { return t.type == TERM_VARIABLE && t.value < mine.size() && mine[t.value]; }
+    // One more than the largest variable number of the query; 0 without variables.
+    unsigned end() const { return unsigned(mine.size()); }
+    // Whether only an aggregate's set holds variable v.
+    bool aggregateOwn(unsigned v) const { return v < own.size() && own[v]; }
+
+private:
+    void note(const TERM &t) {
+        if (t.type != TERM_VARIABLE) return;
+        if (t.value >= mine.size()) mine.resize(t.value + 1, false);
+        mine[t.value] = true;
+    }
+    void noteOwn(const TERM &t) {
+        if (t.type == TERM_VARIABLE && t.value < own.size() && !mine[t.value]) own[t.value] = true;
+    }
+    std::vector<bool> mine, own;
+};
+
+// Whether the literal holds a variable of the query. An aggregate does when
+// a guard is a variable or its set shares a variable with the rest of the
+// query; then it must stay in the query's rule, where that variable is bound.
+bool hasVariable(const LITERAL &l, const QUERY_VARIABLES &vars) {
+    if (!l.atom.isAggregate()) {
+        for (const TERM &t : l.atom)
+            if (t.type == TERM_VARIABLE) return true;
+        return false;
+    }
+    const AGGREGATEATOM &agg = l.atom.getAggregate();
+    if (vars.has(agg.lowerGuard) || vars.has(agg.upperGuard)) return true;
+    for (const LITERAL &k : agg.getFunction().conj)
+        if (!k.atom.isAggregate())
+            for (const TERM &t : k.atom)
+                if (vars.has(t)) return true;
     return false;
 }
+
+}  // namespace
 
 bool HandleQuery(unsigned &constraints) {
     if (!Query) {
@@ -26,12 +86,9 @@ bool HandleQuery(unsigned &constraints) {
         }
         return true;
     }
-    int maxVar = -1;
-    for (const LITERAL &l : *Query) {
-        if (hasVariable(l)) IsQueryGround = false;
-        for (const TERM &t : l.atom)
-            if (t.type == TERM_VARIABLE && int(t.value) > maxVar) maxVar = int(t.value);
-    }
+    const QUERY_VARIABLES vars(*Query);
+    for (const LITERAL &l : *Query)
+        if (hasVariable(l, vars)) IsQueryGround = false;
     if (OptionFrontend != 2) {
         if (OptionFrontend != 1 && !IsQueryGround) {
             std::cout.flush();
@@ -39,7 +96,7 @@ bool HandleQuery(unsigned &constraints) {
             return false;
         }
         for (const LITERAL &l : *Query) {
-            if (hasVariable(l)) continue;
+            if (hasVariable(l, vars)) continue;
             CONJUNCTION body;
             body.add(LITERAL(l.atom, !l.negative));
             Constraints.emplace_back(std::move(body), true);
@@ -51,11 +108,14 @@ bool HandleQuery(unsigned &constraints) {
         ++constraints;
         return true;
     }
-    std::vector<TERM> vars;
-    for (int v = 0; v <= maxVar; ++v) vars.push_back(TERM::variable(unsigned(v)));
+    // The answer tuple: every variable of the query in number order; an
+    // aggregate's own variables would stay unbound in it.
+    std::vector<TERM> head;
+    for (unsigned v = 0; v < vars.end(); ++v)
+        if (!vars.aggregateOwn(v)) head.push_back(TERM::variable(v));
     RULE rule;
     rule.head = new DISJUNCTION;
-    rule.head->add(ATOM("#query", &vars, PREDICATE_NAMES::PT_IDB));
+    rule.head->add(ATOM("#query", &head, PREDICATE_NAMES::PT_IDB));
     rule.body = new CONJUNCTION(*Query);
     IDB.push_back(std::move(rule));
     return true;

@@ -23,6 +23,7 @@
 
 class MODEL_GENERATOR;
 class LookaheadPool;
+class PRINTED_FORMS;
 
 // A member that a copy of the generator starts afresh.
 template <class T>
@@ -843,7 +844,7 @@ private:
     void foundStableModel(const GINTERPRET &I);
     bool hasHeadInComponent(unsigned r, int k) const;
 
-    void printFilteredAtoms(const ATOMSET &atoms, bool &printedSomething) const;
+    void printFilteredAtoms(const ATOMSET &atoms, bool &printedSomething, PRINTED_FORMS &forms) const;
 
     std::vector<uint64_t> ready;  // rules not satisfied with openPosBody 0
     std::vector<WEIGHT> weight;  // per weak constraint

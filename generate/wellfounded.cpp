@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "core/options.h"
+#include "core/printed_forms.h"
 #include "core/program.h"
 #include "generate/generate.h"
 
@@ -183,9 +184,9 @@ void printObjectAtom(std::ostream &out, const ATOM &a) {
 
 }  // namespace
 
-void MODEL_GENERATOR::printFilteredAtoms(const ATOMSET &atoms, bool &printedSomething) const {
+void MODEL_GENERATOR::printFilteredAtoms(const ATOMSET &atoms, bool &printedSomething, PRINTED_FORMS &forms) const {
     for (const ATOM &a : atoms) {
-        if (a.isHidden() || !passesFilters(a.getIndex())) continue;
+        if (a.isHidden() || !passesFilters(a.getIndex()) || !forms.firstTime(a)) continue;
         if (printedSomething) std::cout << ", ";
         if (ObjectsExist)
             printObjectAtom(std::cout, a);
@@ -208,9 +209,10 @@ void MODEL_GENERATOR::detcons(bool wellFounded) {
     initialiseLinearDataStructures(I);
     wellFoundedFailed = !ComputeWellFounded(I);
     if (!wellFoundedFailed) {
+        PRINTED_FORMS forms;
         auto printGround = [&](unsigned a, bool &printedSomething) {
             const ATOM &atom = GATOM(a).getAtom();
-            if (atom.isHidden() || !passesFilters(atom.getIndex())) return;
+            if (atom.isHidden() || !passesFilters(atom.getIndex()) || !forms.firstTime(atom)) return;
             if (printedSomething) std::cout << ", ";
             if (OptionPrintSATlike && !atom.isAggregate())
                 std::cout << a;
@@ -223,15 +225,16 @@ void MODEL_GENERATOR::detcons(bool wellFounded) {
         bool printedSomething = false;
         std::cout << (wellFounded ? "True: {" : "{");
         if (OptionPrintFacts && edb)
-            for (size_t p = 0; p < edb->size(); ++p) printFilteredAtoms(edb->getSet(unsigned(p)), printedSomething);
+            for (size_t p = 0; p < edb->size(); ++p) printFilteredAtoms(edb->getSet(unsigned(p)), printedSomething, forms);
         if (certain)
             for (size_t p = 0; p < certain->positive.size(); ++p)
-                printFilteredAtoms(certain->positive.getSet(unsigned(p)), printedSomething);
+                printFilteredAtoms(certain->positive.getSet(unsigned(p)), printedSomething, forms);
         for (unsigned a = 0; a < I.size(); ++a)
             if (I.isTrue(a)) printGround(a, printedSomething);
         std::cout << "}\n";
         if (wellFounded) {
             printedSomething = false;
+            forms.clear();
             std::cout << "Undefined: {";
             for (unsigned a = 0; a < I.size(); ++a)
                 if (I.isUndefined(a) && !headOccurrences.empty(a)) printGround(a, printedSomething);

@@ -9,6 +9,7 @@
 
 #include "core/depgraph.h"
 #include "core/program.h"
+#include "core/varset.h"
 #include "grounding/ground_store.h"
 #include "grounding/gstore.h"
 #include "grounding/index.h"
@@ -17,28 +18,6 @@
 class BUILTIN_TYPE;
 class AGGREGATEATOM;
 class AGGREGATEFUNCTION;
-
-// Variables as a bit set; clauses have at most 60 of them, rewritings may add a few.
-class VARSET {
-public:
-    void resize(unsigned n) { w.assign((n + 63) / 64, 0); }
-    void set(unsigned v) { w[v >> 6] |= uint64_t(1) << (v & 63); }
-    void reset(unsigned v) { w[v >> 6] &= ~(uint64_t(1) << (v & 63)); }
-    bool test(unsigned v) const { return (w[v >> 6] >> (v & 63)) & 1; }
-    void clear() { std::fill(w.begin(), w.end(), 0); }
-    unsigned size() const { return unsigned(w.size() * 64); }
-    unsigned words() const { return unsigned(w.size()); }
-    void orWith(const uint64_t *m) {
-        for (size_t k = 0; k < w.size(); ++k) w[k] |= m[k];
-    }
-    void andNot(const uint64_t *m) {
-        for (size_t k = 0; k < w.size(); ++k) w[k] &= ~m[k];
-    }
-    uint64_t word(unsigned k) const { return w[k]; }
-
-private:
-    std::vector<uint64_t> w;
-};
 
 // The candidate iterator of one body literal.
 struct cell {

@@ -189,7 +189,11 @@ void reportDefeasibleFact(const ATOM &fact) {
               << fact << " belongs to the IDB." << std::endl;
 }
 
-void rewriteFacts(const OID &object) {
+// An object's facts of a predicate that became rule-defined after them are
+// rules without body of that object, as the global ones are of the default
+// object: the grounder reads no facts of a rule-defined predicate.
+std::vector<RULE> rewriteFacts(const OID &object) {
+    std::vector<RULE> asRules;
     if (object.facts == &EDB) {
         // In place: one object name in front keeps every set in order.
         for (unsigned p = 0; p < EDB.size(); ++p) {
@@ -200,10 +204,16 @@ void rewriteFacts(const OID &object) {
             for (ATOM &a : atoms) addOIDParam(a, object.name);
             EDB.adoptSorted(p, std::move(atoms));
         }
-        return;
+        return asRules;
     }
     for (unsigned p = 0; p < object.facts->size(); ++p)
         for (const ATOM &f : object.facts->getSet(p)) {
+            if (preds().getType(p) == PREDICATE_NAMES::PT_IDB) {
+                asRules.emplace_back();
+                asRules.back().head = new DISJUNCTION;
+                asRules.back().head->add(f);
+                continue;
+            }
             if (object.defeasible && object.defeasible->count(f)) {
                 reportDefeasibleFact(f);
                 continue;
@@ -212,6 +222,7 @@ void rewriteFacts(const OID &object) {
             if (hasCounterpart(p)) addOIDParam(a, object.name);
             EDB.add(std::move(a));
         }
+    return asRules;
 }
 
 // Guard of a rule whose head atoms are all defeasible: __ovrk(O, head
@@ -242,38 +253,43 @@ void refuseObjectQuery() {
         }
 }
 
+// Rewrites rule i of `rules` as a rule of the object and, unless `rules` is
+// IDB itself, appends it to IDB.
+void rewriteRule(const OID &object, std::vector<RULE> &rules, size_t i) {
+    const bool inIDB = &rules == &IDB;
+    // Appending to IDB moves its rules: the rule is looked up again after each append.
+    const bool guarded = allDefeasible(object, rules[i]);
+    if (rules[i].head)
+        for (ATOM &h : *rules[i].head)
+            if (isObjectAtom(h)) addOIDParam(h, object.name);
+    if (CONJUNCTION *body = rules[i].body) addOIDParamInBody(body, firstFreeVariable(*body));
+    if (guarded) {
+        const unsigned k = unsigned(RuleID++);
+        const DISJUNCTION &head = *rules[i].head;
+        RULE guard;
+        guard.head = new DISJUNCTION;
+        guard.head->add(guardAtom(object, head, PREDICATE_NAMES::PT_IDB, k));
+        guard.body = new CONJUNCTION;
+        for (const ATOM &h : head)
+            guard.body->add(
+                LITERAL(ATOM(std::string("__ovr") + h.getName(), h.begin(), h.getArity(), PREDICATE_NAMES::PT_UNDEF),
+                        false));
+        if (!rules[i].body) rules[i].body = new CONJUNCTION;
+        rules[i].body->add(LITERAL(guardAtom(object, head, PREDICATE_NAMES::PT_UNDEF, k), true));
+        IDB.push_back(std::move(guard));
+    }
+    if (!inIDB) IDB.push_back(rules[i]);
+}
+
 }  // namespace
 
 void InheritanceRewritingRules(const OID &object) {
-    rewriteFacts(object);
+    std::vector<RULE> factRules = rewriteFacts(object);
+    for (size_t i = 0; i < factRules.size(); ++i) rewriteRule(object, factRules, i);
     std::vector<RULE> &rules = *object.rules;
-    const bool inIDB = &rules == &IDB;
     // Rules appended meanwhile (also to IDB itself) are already rewritten.
     const size_t count = rules.size();
-    for (size_t i = 0; i < count; ++i) {
-        // Appending to IDB moves its rules: the rule is looked up again after each append.
-        const bool guarded = allDefeasible(object, rules[i]);
-        if (rules[i].head)
-            for (ATOM &h : *rules[i].head)
-                if (isObjectAtom(h)) addOIDParam(h, object.name);
-        if (CONJUNCTION *body = rules[i].body) addOIDParamInBody(body, firstFreeVariable(*body));
-        if (guarded) {
-            const unsigned k = unsigned(RuleID++);
-            const DISJUNCTION &head = *rules[i].head;
-            RULE guard;
-            guard.head = new DISJUNCTION;
-            guard.head->add(guardAtom(object, head, PREDICATE_NAMES::PT_IDB, k));
-            guard.body = new CONJUNCTION;
-            for (const ATOM &h : head)
-                guard.body->add(LITERAL(ATOM(std::string("__ovr") + h.getName(), h.begin(), h.getArity(),
-                                             PREDICATE_NAMES::PT_UNDEF),
-                                        false));
-            if (!rules[i].body) rules[i].body = new CONJUNCTION;
-            rules[i].body->add(LITERAL(guardAtom(object, head, PREDICATE_NAMES::PT_UNDEF, k), true));
-            IDB.push_back(std::move(guard));
-        }
-        if (!inIDB) IDB.push_back(rules[i]);
-    }
+    for (size_t i = 0; i < count; ++i) rewriteRule(object, rules, i);
 }
 
 void InheritanceRewriting(const std::vector<OID> &objects) {

@@ -16,37 +16,31 @@
 namespace {
 
 typedef PREDICATE_NAMES PN;
-typedef uint64_t VARSET;
 
-VARSET varBit(const TERM &t) {
-    assert(t.isVar() && t.getVar() < 64);
-    return VARSET(1) << t.getVar();
-}
+bool isBoundTerm(const TERM &t, const VARSET &bound) { return !t.isVar() || bound.contains(t.getVar()); }
 
-bool isBoundTerm(const TERM &t, VARSET bound) { return !t.isVar() || (bound & varBit(t)); }
-
-bool hasBoundTerms(const ATOM &a, VARSET bound) {
+bool hasBoundTerms(const ATOM &a, const VARSET &bound) {
     for (const TERM &t : a)
         if (isBoundTerm(t, bound)) return true;
     return false;
 }
 
-bool fullyBound(const ATOM &a, VARSET bound) {
+bool fullyBound(const ATOM &a, const VARSET &bound) {
     for (const TERM &t : a)
-        if (t.isVar() && !(bound & varBit(t))) return false;
+        if (t.isVar() && !bound.contains(t.getVar())) return false;
     return true;
 }
 
-unsigned boundCount(const ATOM &a, VARSET bound) {
+unsigned boundCount(const ATOM &a, const VARSET &bound) {
     unsigned n = 0;
     for (const TERM &t : a) n += isBoundTerm(t, bound);
     return n;
 }
 
 VARSET variablesOf(const ATOM &a) {
-    VARSET v = 0;
+    VARSET v;
     for (const TERM &t : a)
-        if (t.isVar()) v |= varBit(t);
+        if (t.isVar()) v.insert(t.getVar());
     return v;
 }
 
@@ -69,7 +63,7 @@ bool sameArguments(const ATOM &a, const ATOM &b) {
 bool containsQuery(std::string_view name) { return name.find("#query") != std::string_view::npos; }
 
 // The adornment of an atom's arguments under the bound variables.
-std::string adornmentUnder(const ATOM &a, VARSET bound) {
+std::string adornmentUnder(const ATOM &a, const VARSET &bound) {
     std::string ad;
     for (const TERM &t : a) ad += isBoundTerm(t, bound) ? 'b' : 'f';
     return ad;
@@ -78,11 +72,11 @@ std::string adornmentUnder(const ATOM &a, VARSET bound) {
 // The variables at the bound positions of an adorned atom.
 VARSET boundVariablesOf(const ATOM &a) {
     std::string_view name = a.getName();
-    if (!MagicSets::isAdorned(name)) return 0;
+    if (!MagicSets::isAdorned(name)) return VARSET();
     std::string ad = MagicSets::getAdornment(name);
-    VARSET v = 0;
+    VARSET v;
     for (unsigned i = 0; i < a.getArity() && i < ad.size(); ++i)
-        if (ad[i] == 'b' && a.getParam(i).isVar()) v |= varBit(a.getParam(i));
+        if (ad[i] == 'b' && a.getParam(i).isVar()) v.insert(a.getParam(i).getVar());
     return v;
 }
 
@@ -307,7 +301,7 @@ void MagicSets::process(const std::string &name, WORKLIST_KIND kind) {
         bool defines = false;
         for (const ATOM &h : shifted.head) defines = defines || u == h.getName();
         if (!defines) return;
-        useAdornedRule(adornRule(shifted, name, s.agType, &r), r, atom, name);
+        useAdornedRule(adornRule(shifted, name, s.agType, &r), r);
         return;
     }
     auto entry = headIndex.find(u);
@@ -324,20 +318,21 @@ void MagicSets::process(const std::string &name, WORKLIST_KIND kind) {
                 const SOURCE &s = sources.at(name);
                 if (s.agType == AG_DISJUNCTIVE && s.generator == &r && s.position == position) continue;
             }
-            useAdornedRule(adornRule(shiftHead(a, r), name, agType, &r), r, a, name);
+            useAdornedRule(adornRule(shiftHead(a, r), name, agType, &r), r);
         }
     }
 }
 
-void MagicSets::useAdornedRule(const ORDERED_RULE &w, const RULE &generator, const ATOM &shifted,
-                               const std::string &name) {
+// Every adorned copy keeps its modified rule: a copy is guarded by the magic
+// atoms of all its head atoms, so the copy made for another head atom needs
+// other bindings and cannot stand in for it. Copies that are truly subsumed
+// go under the optimised rewriting's subsumption test.
+void MagicSets::useAdornedRule(const ORDERED_RULE &w, const RULE &generator) {
     const bool optimised = OptionOptimizedDisjunctiveMagicSets;
-    const bool redundant = optimised && redundancy(*generator.head, shifted, name);
     RULE asRule = toRule(w);
     if (!optimised || !subsumption(asRule, adorned, 0, adorned.size())) adorned.push_back(std::move(asRule));
     for (RULE &m : generate(w))
         if (!optimised || !subsumption(m, magicRules, 0, magicRules.size())) magicRules.push_back(std::move(m));
-    if (redundant) return;
     RULE m = modify(w, *generator.head);
     if (!optimised || !subsumption(m, modified, 0, modified.size())) modified.push_back(std::move(m));
 }
@@ -363,10 +358,10 @@ MagicSets::ORDERED_RULE MagicSets::adornRule(const ORDERED_RULE &rule, const std
     out.head.push_back(h.getArity() == 0 ? h : ATOM(name, h.args(), h.getArity(), h.getType()));
     out.hasBody = rule.hasBody;
     if (!rule.hasBody) return out;
-    VARSET bound = 0;
+    VARSET bound;
     const std::string ad = getAdornment(name);
     for (unsigned i = 0; i < h.getArity() && i < ad.size(); ++i)
-        if (ad[i] == 'b' && h.getParam(i).isVar()) bound |= varBit(h.getParam(i));
+        if (ad[i] == 'b' && h.getParam(i).isVar()) bound.insert(h.getParam(i).getVar());
     std::vector<LITERAL> remaining = rule.body;
     while (!remaining.empty()) {
         size_t choice = remaining.size();
@@ -387,7 +382,7 @@ MagicSets::ORDERED_RULE MagicSets::adornRule(const ORDERED_RULE &rule, const std
     return out;
 }
 
-bool MagicSets::isPermissible(const LITERAL &l, VARSET bound) {
+bool MagicSets::isPermissible(const LITERAL &l, const VARSET &bound) {
     const ATOM &a = l.atom;
     if (isPropositional(a)) return true;
     if (!l.negative && !a.isBuiltin()) return true;
@@ -411,7 +406,7 @@ bool MagicSets::isPermissible(const LITERAL &l, VARSET bound) {
 // Whether the later permissible literal p is to be evaluated before the
 // current choice q: propositional EDB first, then literals that receive
 // bindings, base relations before derived ones, the more bound the better.
-bool MagicSets::betterChoice(const LITERAL &ql, const LITERAL &pl, VARSET bound) {
+bool MagicSets::betterChoice(const LITERAL &ql, const LITERAL &pl, const VARSET &bound) {
     const ATOM &q = ql.atom, &p = pl.atom;
     const bool qProp = isPropositional(q), pProp = isPropositional(p);
     if (qProp && kindIs(q, {PN::PT_UNDEF, PN::PT_EDB})) return false;
@@ -429,7 +424,7 @@ bool MagicSets::betterChoice(const LITERAL &ql, const LITERAL &pl, VARSET bound)
 }
 
 void MagicSets::adornAndAddLiteralToBody(const LITERAL &l, std::vector<LITERAL> &body, AG_TYPE agType,
-                                         const ADORNMENT_GENERATOR *generator, VARSET bound) {
+                                         const ADORNMENT_GENERATOR *generator, const VARSET &bound) {
     const unsigned position = getLiteralPosition(l, agType, generator);
     if (l.atom.isAggregate() || l.atom.getType() != PN::PT_IDB) {
         body.push_back(l);
@@ -474,7 +469,7 @@ ATOM MagicSets::buildAdornedAtom(const ATOM &a, const std::string &adornment) {
     return ATOM(std::string(a.getName()) + "#" + adornment, a.args(), a.getArity(), a.getType());
 }
 
-ATOM MagicSets::adornQueryAtom(const ATOM &a) { return buildAdornedAtom(a, adornmentUnder(a, 0)); }
+ATOM MagicSets::adornQueryAtom(const ATOM &a) { return buildAdornedAtom(a, adornmentUnder(a, VARSET())); }
 
 ATOM MagicSets::magic(const ATOM &a) {
     std::string name = std::string("magic#") + a.getName();
@@ -511,13 +506,13 @@ std::vector<RULE> MagicSets::generate(const ORDERED_RULE &w) {
             const LITERAL &el = w.body[e];
             const ATOM &ea = el.atom;
             if (ea.getArity() == 0) continue;
-            if (t == 0) {
+            if (t.empty()) {
                 if (kindIs(ea, {PN::PT_UNDEF})) body->add(el);
                 continue;
             }
             if (kindIs(ea, {PN::PT_UNDEF, PN::PT_EDB, PN::PT_BUILTIN})) {
                 const VARSET ve = variablesOf(ea);
-                if (ve & t) {
+                if (ve.intersects(t)) {
                     body->add(el);
                     t |= ve;
                 } else if (kindIs(ea, {PN::PT_UNDEF})) {
@@ -528,15 +523,15 @@ std::vector<RULE> MagicSets::generate(const ORDERED_RULE &w) {
             if (!isPermissible(el, t)) continue;
             const bool adornedE = isAdorned(ea.getName());
             const std::string ad = adornedE ? getAdornment(ea.getName()) : std::string();
-            for (unsigned v = 0; v < 64; ++v) {
-                if (!((t >> v) & 1)) continue;
+            for (unsigned v = 0; v < t.size(); ++v) {
+                if (!t.contains(v)) continue;
                 unsigned first = ea.getArity();
                 for (unsigned i = 0; i < ea.getArity() && first == ea.getArity(); ++i)
                     if (ea.getParam(i).isVar() && ea.getParam(i).getVar() == v) first = i;
                 if (first == ea.getArity()) continue;
                 if (adornedE && (first >= ad.size() || ad[first] != 'f')) continue;
                 body->add(el);
-                t &= ~(VARSET(1) << v);
+                t.erase(v);
                 t |= boundVariablesOf(ea);
                 break;
             }
@@ -556,7 +551,7 @@ std::vector<RULE> MagicSets::buildMagicQueryRules(const ORDERED_RULE &queryRule)
     for (const LITERAL &l : queryRule.body) {
         if (l.atom.isAggregate() || l.atom.getType() != PN::PT_IDB) continue;
         ATOM m = magic(l.atom);
-        if (variablesOf(m))
+        if (!variablesOf(m).empty())
             variable = true;
         else
             out.push_back(factOf(m));
@@ -588,16 +583,6 @@ RULE MagicSets::modify(const ORDERED_RULE &w, const DISJUNCTION &generatorHead) 
     for (size_t i = head.size(); i-- > 0;) r.body->add(LITERAL(magic(head[i]), false));
     for (const LITERAL &l : rest) r.body->add(l);
     return r;
-}
-
-bool MagicSets::redundancy(const DISJUNCTION &generatorHead, const ATOM &shifted, const std::string &name) const {
-    const std::string ad = getAdornment(name);
-    for (const ATOM &r : generatorHead) {
-        if (r == shifted || r.getArity() == 0 || !sameArguments(r, shifted)) continue;
-        const std::string rn = std::string(r.getName()) + "#" + ad;
-        if (sources.count(rn)) return onWorklist(rn) == worklist.size();
-    }
-    return false;
 }
 
 std::vector<RULE> MagicSets::stripOffAdornments(const std::vector<RULE> &from) const {

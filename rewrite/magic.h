@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/rules.h"
+#include "core/varset.h"
 
 // Rewrites IDB for the query when the program admits it; otherwise leaves
 // everything unchanged and, under an explicit magic-sets option, says why.
@@ -52,7 +53,6 @@ public:
     static std::string getUnadornedName(std::string_view name);
 
 private:
-    typedef uint64_t VARSET;
     // An adorned rule keeps its body in the order the information passing chose.
     struct ORDERED_RULE {
         std::vector<ATOM> head;
@@ -67,14 +67,14 @@ private:
     void insertPredicate(const LITERAL &l, unsigned position, AG_TYPE agType, const ADORNMENT_GENERATOR *generator);
     size_t onWorklist(const std::string &name) const;
     void process(const std::string &name, WORKLIST_KIND kind);
-    void useAdornedRule(const ORDERED_RULE &w, const RULE &generator, const ATOM &shifted, const std::string &name);
+    void useAdornedRule(const ORDERED_RULE &w, const RULE &generator);
     static ORDERED_RULE shiftHead(const ATOM &atom, const RULE &rule);
     ORDERED_RULE adornRule(const ORDERED_RULE &rule, const std::string &name, AG_TYPE agType,
                            const ADORNMENT_GENERATOR *generator);
-    static bool isPermissible(const LITERAL &l, VARSET bound);
-    static bool betterChoice(const LITERAL &q, const LITERAL &p, VARSET bound);
+    static bool isPermissible(const LITERAL &l, const VARSET &bound);
+    static bool betterChoice(const LITERAL &q, const LITERAL &p, const VARSET &bound);
     void adornAndAddLiteralToBody(const LITERAL &l, std::vector<LITERAL> &body, AG_TYPE agType,
-                                  const ADORNMENT_GENERATOR *generator, VARSET bound);
+                                  const ADORNMENT_GENERATOR *generator, const VARSET &bound);
     static unsigned getLiteralPosition(const LITERAL &l, AG_TYPE agType, const ADORNMENT_GENERATOR *generator);
     static bool getAtomByPos(const RULE &rule, unsigned position, ATOM &out);
     static ATOM buildAdornedAtom(const ATOM &a, const std::string &adornment);
@@ -83,7 +83,6 @@ private:
     std::vector<RULE> generate(const ORDERED_RULE &w);
     std::vector<RULE> buildMagicQueryRules(const ORDERED_RULE &queryRule);
     RULE modify(const ORDERED_RULE &w, const DISJUNCTION &generatorHead);
-    bool redundancy(const DISJUNCTION &generatorHead, const ATOM &shifted, const std::string &name) const;
     std::vector<RULE> stripOffAdornments(const std::vector<RULE> &from) const;
 
     std::vector<RULE> &rules;
