@@ -522,3 +522,119 @@ def query_unstratified(rng):
             p.add("r1 :- not r2. r2 :- not r1.")
         return p
     return _with_query(rng, make, [0, 1, 2])
+
+
+def query_twoheads(rng):
+    """Disjunctive programs with a rule whose two head atoms have the same
+    arguments, queried over both head predicates: one directly, the other
+    often through a rule that copies it, so that both are asked under one
+    adornment from different places."""
+    p = _layered(rng, True, False)
+    n = rng.choice([1, 2, 2])
+    args = ["X%d" % k for k in range(n)]
+    body = "d(X0)" if n == 1 else rng.choice(["e(X0,X1)", "e(X0,X1), not e(X1,X0)", "d(X0), d(X1)"])
+    heads = "%s v %s" % (_lit("h1", args), _lit("h2", args))
+    p.add("%s :- %s." % (heads, body), "%s :- %s." % (heads.replace(" v ", " | "), body))
+    if rng.random() < 0.5:
+        # h2 also from a layered predicate of the right arity, when there is one.
+        same = [q for q in ("p1_0", "p1_1") if p.arity[q] == n]
+        if same:
+            p.add("%s :- %s." % (_lit("h2", args), _lit(rng.choice(same), args)))
+    first = "h1"
+    if rng.random() < 0.7:
+        p.add("%s :- %s." % (_lit("c_h1", args), _lit("h1", args)))
+        first = "c_h1"
+    variables = []
+
+    def fresh():
+        variables.append("V%d" % len(variables))
+        return variables[-1]
+
+    if rng.random() < 0.6:
+        # Both asked under one adornment: the first literal binds its 'b'
+        # positions by constants, the second by the first one's variables.
+        alpha = [rng.random() < 0.5 for _ in args]
+        one = [str(rng.randint(0, 2)) if b else fresh() for b in alpha]
+        mine = [t for t in one if t.startswith("V")]
+        two = [(rng.choice(mine) if mine and rng.random() < 0.8 else str(rng.randint(0, 2))) if b else fresh()
+               for b in alpha]
+        lits = [_lit(first, one), _lit("h2", two)]
+    else:
+        def arg():
+            if variables and rng.random() < 0.5:
+                return rng.choice(variables)
+            if rng.random() < 0.6:
+                return fresh()
+            return str(rng.randint(0, 2))
+
+        lits = [_lit(first, [arg() for _ in args]), _lit("h2", [arg() for _ in args])]
+        if rng.random() < 0.5:
+            lits.reverse()
+    # Answer columns follow the order in which the variables first occur.
+    seen = []
+    for lit in lits:
+        for t in lit[lit.find("(") + 1:-1].split(","):
+            if t.startswith("V") and t not in seen:
+                seen.append(t)
+    p.query = (lits, seen)
+    return p
+
+
+def query_objects(rng):
+    """Objects without parents (so nothing is overridden and the program
+    means the union of its objects), whose predicates have a strong-negation
+    counterpart: every positive body literal of them gets an object variable,
+    and a rule over 32 of them passes variable 64. The counterparts occur only
+    in a body, so no consistency constraint keeps magic sets away; q and s,
+    which the query asks, have none (queries over object predicates are
+    refused)."""
+    p = Program()
+    objects = ["o%d" % k for k in range(rng.randint(2, 3))]
+    content = {o: [] for o in objects}
+    content["top"] = []
+
+    def place(rule, where=None):
+        content[where or rng.choice(objects + ["top"])].append(rule)
+
+    # w holds one value in one object: the wide rule has one instance per
+    # binding of its other literals.
+    place("w(1).", rng.choice(objects))
+    for _ in range(rng.randint(2, 6)):
+        place("e(%d,%d)." % (rng.randint(0, 2), rng.randint(0, 2)))
+    for _ in range(rng.randint(1, 3)):
+        place("d(%d)." % rng.randint(0, 2))
+    place("s(X,Y) :- e(X,Y).")
+    if rng.random() < 0.7:
+        place("s(X,Z) :- e(X,Y), s(Y,Z).")
+    if rng.random() < 0.6:
+        place("a(X) v b(X) :- d(X).")
+    else:
+        place("a(X) :- d(X), not b(X).")
+        place("b(X) :- e(X,X).")
+    # q's head variables are 0 and 1, the w variables follow, then one
+    # object variable per object literal: with 31 w literals, a(X) gets
+    # object variable 64, X's number plus 64.
+    width = rng.choice([30, 31, 31, 32])
+    ws = ", ".join("w(W%d)" % k for k in range(width))
+    tail = rng.choice(["s(X,Y)", "s(X,Y), a(X)", "a(X), e(X,Y)", "a(X), s(X,Y), b(Y)", "s(X,Y), not b(Y)"])
+    place("q(X,Y) :- %s, %s." % (ws, tail))
+    place("r :- -w(9), -e(9,9), -d(9), -a(9), -b(9).")
+    zeko, peer = [], []
+    for o in objects:
+        if content[o]:
+            zeko.append("%s { %s }" % (o, " ".join(content[o])))
+            peer.extend(r.replace(" v ", " | ") for r in content[o])
+    zeko.extend(content["top"])
+    peer.extend(r.replace(" v ", " | ") for r in content["top"])
+    p.lines, p.peer = zeko, peer
+    first = [rng.choice(["0", "1", "2", "V0"]), "V1" if rng.random() < 0.7 else str(rng.randint(0, 2))]
+    variables = sorted({t for t in first if t.startswith("V")})
+    lits = [_lit("q", first)]
+    if rng.random() < 0.4:
+        lits.append(_lit("s", [first[1], "V2"]))
+        if first[1].startswith("V"):
+            variables.append("V2")
+        else:
+            lits[-1] = _lit("s", [first[1], first[1]])
+    p.query = (lits, variables)
+    return p

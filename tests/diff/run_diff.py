@@ -10,8 +10,9 @@ program on which clingo alone is wrong is reported and does not fail the test.
 Families named query_* carry a query: there the brave and the cautious
 answers (a verdict for a ground query, the answer tuples or "no answer set"
 for a non-ground one) are compared, with magic sets on (the default), off
-(-OMS-) and under one of the explicit forms, against clingo's brave and
-cautious consequences.
+(-OMS-) and under one of the explicit forms (both optimised forms for the
+families in BOTH_OPTIMISED), against clingo's brave and cautious
+consequences.
 """
 import os
 import re
@@ -96,6 +97,8 @@ def clingo_models(path, optimal=False, costs=None):
 
 
 QUERY_VARIANTS = ["-ODMS", "-ODMS+", "-OODMS", "-OMS"]
+# Families that run both optimised forms on every program, not one in turn.
+BOTH_OPTIMISED = {"query_twoheads", "query_objects"}
 
 
 def query_texts(prog):
@@ -170,10 +173,10 @@ def query_main(binary, family, count, seed, extra):
             write_pair(zpath, ztext, cpath, ctext)
             ground = not prog.query[1]
             fixed = any(not any(c.isupper() for c in lit) for lit in prog.query[0])
-            variant = QUERY_VARIANTS[i % len(QUERY_VARIANTS)]
+            variants = [["-OMS"], ["-OODMS"]] if family in BOTH_OPTIMISED else [[QUERY_VARIANTS[i % len(QUERY_VARIANTS)]]]
             for mode in ("brave", "cautious"):
                 theirs = clingo_answer(cpath, mode, ground)
-                for options in (["--print-idb"], ["-OMS-"], [variant]):
+                for options in [["--print-idb"], ["-OMS-"]] + variants:
                     try:
                         mine, magic = zeko_answer(binary, zpath, "-" + mode, extra + options)
                     except Exception as e:  # noqa: BLE001
