@@ -6,6 +6,7 @@
 #include "core/options.h"
 #include "core/program.h"
 #include "driver/output.h"
+#include "parser/aggregates.h"
 #include "generate/ginterpret.h"
 #include "grounding/ground_store.h"
 
@@ -29,21 +30,10 @@ public:
             note(agg.lowerGuard);
             note(agg.upperGuard);
         }
-        own.assign(mine.size(), false);
-        for (const LITERAL &l : query) {
-            if (!l.atom.isAggregate()) continue;
-            const AGGREGATEFUNCTION &f = l.atom.getAggregate().getFunction();
-            for (const TERM &t : f.vars) noteOwn(t);
-            for (const LITERAL &k : f.conj)
-                if (!k.atom.isAggregate())
-                    for (const TERM &t : k.atom) noteOwn(t);
-        }
     }
     bool has(const TERM &t) const { return t.type == TERM_VARIABLE && t.value < mine.size() && mine[t.value]; }
     // One more than the largest variable number of the query; 0 without variables.
     unsigned end() const { return unsigned(mine.size()); }
-    // Whether only an aggregate's set holds variable v.
-    bool aggregateOwn(unsigned v) const { return v < own.size() && own[v]; }
 
 private:
     void note(const TERM &t) {
@@ -51,10 +41,7 @@ private:
         if (t.value >= mine.size()) mine.resize(t.value + 1, false);
         mine[t.value] = true;
     }
-    void noteOwn(const TERM &t) {
-        if (t.type == TERM_VARIABLE && t.value < own.size() && !mine[t.value]) own[t.value] = true;
-    }
-    std::vector<bool> mine, own;
+    std::vector<bool> mine;
 };
 
 // Whether the literal holds a variable of the query. An aggregate does when
@@ -73,6 +60,15 @@ bool hasVariable(const LITERAL &l, const QUERY_VARIABLES &vars) {
             for (const TERM &t : k.atom)
                 if (vars.has(t)) return true;
     return false;
+}
+
+// A constraint made of query literals; one whose aggregate has variables of
+// its own is not for the propositional grounder.
+void addQueryConstraint(CONJUNCTION body, unsigned &constraints) {
+    for (const LITERAL &l : body)
+        if (l.atom.isAggregate() && aggregateHasVariables(l.atom.getAggregate())) IsConstraintsGround = false;
+    Constraints.emplace_back(std::move(body), true);
+    ++constraints;
 }
 
 }  // namespace
@@ -99,20 +95,19 @@ bool HandleQuery(unsigned &constraints) {
             if (hasVariable(l, vars)) continue;
             CONJUNCTION body;
             body.add(LITERAL(l.atom, !l.negative));
-            Constraints.emplace_back(std::move(body), true);
-            ++constraints;
+            addQueryConstraint(std::move(body), constraints);
         }
         if (IsQueryGround) return true;
     } else if (IsQueryGround) {
-        Constraints.emplace_back(*Query, true);
-        ++constraints;
+        addQueryConstraint(*Query, constraints);
         return true;
     }
-    // The answer tuple: every variable of the query in number order; an
-    // aggregate's own variables would stay unbound in it.
+    // The answer tuple: the variables of the query in number order. An
+    // aggregate's own variables, and numbers no literal holds (such as those
+    // of function terms), would stay unbound in it.
     std::vector<TERM> head;
     for (unsigned v = 0; v < vars.end(); ++v)
-        if (!vars.aggregateOwn(v)) head.push_back(TERM::variable(v));
+        if (vars.has(TERM::variable(v))) head.push_back(TERM::variable(v));
     RULE rule;
     rule.head = new DISJUNCTION;
     rule.head->add(ATOM("#query", &head, PREDICATE_NAMES::PT_IDB));
@@ -143,7 +138,7 @@ void printPendingVerdicts() {
     if (OptionFrontend != 1 && OptionFrontend != 2) return;
     if (QueryAnswered || !Query) return;
     if (IsQueryGround) {
-        printConjunction(std::cout, *Query);
+        printConjunction(std::cout, queryAsRead());
         std::cout << (OptionFrontend == 1 ? " is bravely false." : " is cautiously true.") << '\n';
     } else if (QueryI) {
         printQueryAnswers(QueryI);
@@ -152,7 +147,11 @@ void printPendingVerdicts() {
     }
 }
 
+const CONJUNCTION &queryAsRead() { return QueryAsRead ? *QueryAsRead : *Query; }
+
 void releaseQuery() {
     delete Query;
     Query = nullptr;
+    delete QueryAsRead;
+    QueryAsRead = nullptr;
 }

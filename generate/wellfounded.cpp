@@ -212,9 +212,12 @@ void MODEL_GENERATOR::detcons(bool wellFounded) {
         PRINTED_FORMS forms;
         auto printGround = [&](unsigned a, bool &printedSomething) {
             const ATOM &atom = GATOM(a).getAtom();
-            if (atom.isHidden() || !passesFilters(atom.getIndex()) || !forms.firstTime(atom)) return;
+            if (atom.isHidden() || !passesFilters(atom.getIndex())) return;
+            // Indices are distinct; only printed forms without the object can repeat.
+            const bool index = OptionPrintSATlike && !atom.isAggregate();
+            if (!index && !forms.firstTime(atom)) return;
             if (printedSomething) std::cout << ", ";
-            if (OptionPrintSATlike && !atom.isAggregate())
+            if (index)
                 std::cout << a;
             else if (ObjectsExist)
                 printObjectAtom(std::cout, atom);

@@ -613,7 +613,14 @@ void addWeakConstraint(CONJUNCTION *body, WEIGHTSPEC *spec) {
 static void rewriteQuery(CONJUNCTION *body) {
     std::vector<TERM> vars;
     for (const LITERAL &l : *body) {
-        if (l.atom.isAggregate()) continue;
+        if (l.atom.isAggregate()) {
+            // A guard variable is a variable of the query, as in a query
+            // without function terms.
+            const AGGREGATEATOM &agg = l.atom.getAggregate();
+            for (const TERM *g : {&aggregateLowerGuard(agg), &aggregateUpperGuard(agg)})
+                if (g->type == TERM_VARIABLE) vars.push_back(*g);
+            continue;
+        }
         for (const TERM &t : l.atom) {
             if (t.type == TERM_VARIABLE)
                 vars.push_back(t);
@@ -622,6 +629,7 @@ static void rewriteQuery(CONJUNCTION *body) {
         }
     }
     ATOM head("aux___query", &vars, PREDICATE_NAMES::PT_IDB);
+    standardizeBody(*body);
     rewriteFunctionsInBody(body);
     FTermTable.clear();
     RULE rule;
@@ -638,15 +646,27 @@ static void rewriteQuery(CONJUNCTION *body) {
 
 void setQuery(CONJUNCTION *body) {
     if (Query) {
-        std::cout << "Query " << *body << " replaces " << *Query << "." << std::endl;
+        std::cout << "Query " << *body << " replaces " << (QueryAsRead ? *QueryAsRead : *Query) << "." << std::endl;
         delete Query;
         Query = nullptr;
     }
+    delete QueryAsRead;
+    QueryAsRead = nullptr;
     if (!isSafe(*body))
         parseError("Query is not safe");
     else if (LocalVariables.size() > MAX_VARIABLES)
         parseError("Query contains too many variables");
-    if (FTERM_TABLE::hasFunctionsToRewrite) rewriteQuery(body);
+    // Aggregates as in rule bodies: the grounder reads one literal of an
+    // aggregate's set, so a longer set becomes an auxiliary rule. The
+    // verdicts show the sets as written.
+    if (FTERM_TABLE::hasFunctionsToRewrite) {
+        rewriteQuery(body);
+    } else {
+        bool aggregates = false;
+        for (const LITERAL &l : *body) aggregates = aggregates || l.atom.isAggregate();
+        if (aggregates) QueryAsRead = new CONJUNCTION(*body);
+        standardizeBody(*body);
+    }
     Query = body;
     resetStatement();
 }

@@ -190,8 +190,8 @@ void reportDefeasibleFact(const ATOM &fact) {
 }
 
 // An object's facts of a predicate that became rule-defined after them are
-// rules without body of that object, as the global ones are of the default
-// object: the grounder reads no facts of a rule-defined predicate.
+// returned as rules without body: the grounder reads no facts of a
+// rule-defined predicate.
 std::vector<RULE> rewriteFacts(const OID &object) {
     std::vector<RULE> asRules;
     if (object.facts == &EDB) {
@@ -284,8 +284,10 @@ void rewriteRule(const OID &object, std::vector<RULE> &rules, size_t i) {
 }  // namespace
 
 void InheritanceRewritingRules(const OID &object) {
+    // Like the facts written after the predicate became rule-defined, and
+    // like the global ones, they are strict: rules of the default object.
     std::vector<RULE> factRules = rewriteFacts(object);
-    for (size_t i = 0; i < factRules.size(); ++i) rewriteRule(object, factRules, i);
+    for (size_t i = 0; i < factRules.size(); ++i) rewriteRule(ObjectIDs[0], factRules, i);
     std::vector<RULE> &rules = *object.rules;
     // Rules appended meanwhile (also to IDB itself) are already rewritten.
     const size_t count = rules.size();
