@@ -1,5 +1,6 @@
 """Random small programs in zeko's syntax, with their translation for clingo."""
 import random
+import re
 
 
 class Program:
@@ -637,4 +638,41 @@ def query_objects(rng):
         else:
             lits[-1] = _lit("s", [first[1], first[1]])
     p.query = (lits, variables)
+    return p
+
+
+def query_aggregates(rng):
+    """Queries with an aggregate over the facts d/1 and e/2 of a layered
+    program: a set of one or two literals sharing a variable with the rest
+    of the query or not, a guard that is a constant or assigns a variable."""
+    while True:
+        p = _layered(rng, rng.random() < 0.5, False)
+        if _add_query(rng, p, [0, 1, 2]):
+            break
+    lits, variables = p.query
+    shared = [v for v in variables if rng.random() < 0.7]
+    y = rng.choice(shared) if shared else str(rng.randint(0, 2))
+    conj = [rng.choice(["e(Z,%s)" % y, "e(%s,Z)" % y, "d(Z)"])]
+    if rng.random() < 0.5:
+        conj.append(rng.choice(["d(Z)", "e(Z,Z)", "e(Z,W)", "not e(Z,%s)" % y]))
+    # #min and #max of an empty set differ between the systems.
+    kind = rng.choice(["#count{Z : %s}", "#sum{Z : %s}"])
+    agg = kind % ", ".join(conj)
+    if rng.random() < 0.35:
+        guard = "A%d" % len(variables)
+        lits.append("%s = %s" % (guard, agg))
+        variables = variables + [guard]
+    else:
+        op = rng.choice(["=", "<", ">", "<=", ">="])
+        # "< 0" is refused as an input error.
+        lits.append("%s %s %d" % (agg, op, rng.randint(1 if op == "<" else 0, 3)))
+    if rng.random() < 0.3:
+        lits.reverse()
+    # Answer columns follow the order in which the variables first occur.
+    order = []
+    for lit in lits:
+        for t in re.findall(r"\b[AV]\d+\b", lit):
+            if t not in order:
+                order.append(t)
+    p.query = (lits, order)
     return p

@@ -172,7 +172,9 @@ def query_main(binary, family, count, seed, extra):
             ztext, ctext = query_texts(prog)
             write_pair(zpath, ztext, cpath, ctext)
             ground = not prog.query[1]
-            fixed = any(not any(c.isupper() for c in lit) for lit in prog.query[0])
+            # A literal without a variable of the query (an aggregate may
+            # hold variables of its own) becomes a constraint of its own.
+            fixed = any(not any(re.search(r"\b%s\b" % v, lit) for v in prog.query[1]) for lit in prog.query[0])
             variants = [["-OMS"], ["-OODMS"]] if family in BOTH_OPTIMISED else [[QUERY_VARIANTS[i % len(QUERY_VARIANTS)]]]
             for mode in ("brave", "cautious"):
                 theirs = clingo_answer(cpath, mode, ground)
