@@ -66,7 +66,7 @@ ident_list
     ;
 
 query_expr
-    : with_clause unless_part query_expr { $$ = $3; }
+    : with_clause unless_part query_expr { sqlEndWithScope(); $$ = $3; }
     | set_expr
     ;
 
@@ -103,7 +103,8 @@ operand_list
     ;
 
 with_clause
-    : WITH opt_recursive with_items
+    : WITH                              { sqlBeginWithScope(); }
+      opt_recursive with_items
     ;
 
 opt_recursive

@@ -40,16 +40,31 @@ struct NameSpace {
     std::string get() { return prefix + std::to_string(counter++); }
 };
 
+// One FROM item: the predicate it reads and the relation name as written
+// (the two differ for WITH names, which have predicates of their own).
+struct FromItem {
+    std::string relation;
+    std::string written;
+};
+
 // The FROM items of one SELECT specification; subqueries nest.
 struct SelectFrame {
-    std::map<std::string, std::string> correlations;
+    std::map<std::string, FromItem> correlations;
     std::multimap<std::string, std::string> correlations_reverse;
     std::vector<std::string> subqueryRelations;  // forgotten when the SELECT ends
+};
+
+// The WITH items of one query expression: written name -> predicate, in
+// the order defined.
+struct WithScope {
+    std::vector<std::pair<std::string, std::string>> items;
 };
 
 // Everything that lives while one file is read.
 struct SqlState {
     std::map<std::string, std::vector<std::string>> sql_schemata;
+    std::vector<WithScope> withScopes;
+    std::map<std::string, std::string> withNames;  // predicate of a WITH item -> its written name
     std::vector<std::string> querynames;
     std::multimap<std::string, std::string> attribute_affiliations;
     std::vector<SelectFrame> frames;
@@ -106,9 +121,22 @@ std::vector<std::string> correlationsOf(const std::string &relation) {
     return out;
 }
 
+// The relation's name as the query wrote it.
+const std::string &shownName(const std::string &relation) {
+    auto it = state->withNames.find(relation);
+    return it == state->withNames.end() ? relation : it->second;
+}
+
 void printRelation(const std::string &relation, const char *label, const std::vector<std::string> &correlations) {
-    std::cerr << "       Relation:\n         " << relation << '\n' << label << '\n';
+    std::cerr << "       Relation:\n         " << shownName(relation) << '\n' << label << '\n';
     for (const std::string &k : correlations) std::cerr << "         " << k << '\n';
+}
+
+void candidatesHeader(const std::string &a) {
+    SQLParseError();
+    std::cerr << "Error: Attribute '" << a << "' is ambiguous.\n"
+              << "       You'd better qualifiy it.\n"
+              << "       Candidate relations/correlations are:\n";
 }
 
 std::string infer_correlation_from_attribute(const std::string &a) {
@@ -136,14 +164,10 @@ std::string infer_correlation_from_attribute(const std::string &a) {
         }
         if (!others) {
             others = true;
-            if (several) {
+            if (several)
                 std::cerr << "       There are even other relations having the same attribute:\n";
-            } else {
-                SQLParseError();
-                std::cerr << "Error: Attribute '" << a << "' is ambiguous.\n"
-                          << "       You'd better qualifiy it.\n"
-                          << "       Candidate relations/correlations are:\n";
-            }
+            else
+                candidatesHeader(a);
             printRelation(*first, "       Correlation(s):", {result});
         }
         printRelation(relation, "       Correlation(s):", ks);
@@ -158,6 +182,10 @@ std::string infer_correlation_from_attribute(const std::string &a) {
     return result;
 }
 
+size_t carriers(const std::vector<std::string> &columns, const std::string &a) {
+    return size_t(std::count(columns.begin(), columns.end(), a));
+}
+
 // The correlation of a column, checked against the FROM clause and the
 // relation's schema.
 std::string correlationOf(const SSC_RelSpec &column) {
@@ -168,10 +196,16 @@ std::string correlationOf(const SSC_RelSpec &column) {
                       << "Error: Correlation " << column.correlation << " doesn't exist in the current context.\n";
         sqlExit(ST_NO_CORRELATION);
     }
-    auto schema = state->sql_schemata.find(it->second);
-    if (schema == state->sql_schemata.end() ||
-        std::find(schema->second.begin(), schema->second.end(), column.attribute) == schema->second.end())
-        undefinedAttribute(column.correlation + "." + column.attribute);
+    const std::string &relation = it->second.relation;
+    auto schema = state->sql_schemata.find(relation);
+    size_t n = schema == state->sql_schemata.end() ? 0 : carriers(schema->second, column.attribute);
+    if (n == 0) undefinedAttribute(column.correlation + "." + column.attribute);
+    if (n > 1) {
+        // A subquery's columns may share a name: the name then picks none of them.
+        candidatesHeader(column.attribute);
+        for (size_t i = 0; i < n; ++i) printRelation(relation, "       Correlation(s):", {column.correlation});
+        sqlExit(ST_NOT_ACTIVE);
+    }
     return column.correlation;
 }
 
@@ -280,22 +314,39 @@ struct Correlations {
     static void integrate_correlation(const std::string &k, const std::map<std::string, Binding> &attributes,
                                       CONJUNCTION &body) {
         static const std::vector<std::string> none;
-        const std::string &relation = frame().correlations[k];
+        auto item = frame().correlations.find(k);
+        assert(item != frame().correlations.end());
+        const std::string &relation = item->second.relation;
         auto schema = state->sql_schemata.find(relation);
+        const std::vector<std::string> &columns = schema == state->sql_schemata.end() ? none : schema->second;
         std::vector<TERM> args;
-        for (const std::string &a : schema == state->sql_schemata.end() ? none : schema->second) {
+        for (const std::string &a : columns) {
             auto it = attributes.find(a);
-            args.push_back(it != attributes.end() ? termOf(it->second) : TERM::variable(state->variable_names.counter++));
+            // A name that several columns carry cannot be referenced: each of them is a position of its own.
+            bool shared = carriers(columns, a) > 1;
+            assert(!shared || it == attributes.end());
+            args.push_back(it != attributes.end() && !shared ? termOf(it->second)
+                                                             : TERM::variable(state->variable_names.counter++));
         }
         body.add(LITERAL(ATOM(relation, args.data(), unsigned(args.size()), PREDICATE_NAMES::PT_UNDEF), false));
     }
 };
 
+bool occursIn(const CONJUNCTION &body, const TERM &t) {
+    for (const LITERAL &l : body)
+        if (std::find(l.atom.begin(), l.atom.end(), t) != l.atom.end()) return true;
+    return false;
+}
+
 size_t integrate_rules(const std::string &headName) {
     CONJUNCTION body;
     for (const auto &[k, attributes] : state->current_bindings.map) Correlations::integrate_correlation(k, attributes, body);
     checkVariables();
-    return appendRule(state->head_arguments.integrate(headName), std::move(body));
+    ATOM head = state->head_arguments.integrate(headName);
+    // The rule passes no safety check: a head variable without a body atom would reach the answer.
+    for (const TERM &t : head)
+        if (t.isVar() && !occursIn(body, t)) InternalError("integrate_rules");
+    return appendRule(std::move(head), std::move(body));
 }
 
 void resetSelect() {
@@ -310,19 +361,48 @@ void removeAffiliations(const std::string &relation) {
         it = it->second == relation ? affiliations.erase(it) : std::next(it);
 }
 
+// An empty name is a column that no reference can reach: identifiers are never empty.
 void addRelation(const std::string &name, const std::vector<std::string> &attributes) {
     state->sql_schemata[name] = attributes;
-    for (const std::string &a : attributes) state->attribute_affiliations.emplace(a, name);
+    for (const std::string &a : attributes)
+        if (!a.empty()) state->attribute_affiliations.emplace(a, name);
 }
 
-void newcorrelation(const std::string &k, const std::string &r) {
+// The end of a relation's scope.
+void removeRelation(const std::string &relation) {
+    removeAffiliations(relation);
+    state->sql_schemata.erase(relation);
+    state->withNames.erase(relation);
+}
+
+// A name given twice is counted; the repeat keeps its position without a name.
+std::vector<std::string> checkedColumns(const std::string &relation, const std::vector<std::string> &names) {
+    std::vector<std::string> out;
+    for (const std::string &a : names) {
+        bool repeated = carriers(out, a) > 0;
+        if (repeated) parseError("Duplicate attribute '" + a + "' in relation '" + relation + "'");
+        out.push_back(repeated ? std::string() : a);
+    }
+    return out;
+}
+
+// A WITH name in scope hides a relation of that name; the innermost and latest definition wins.
+std::string resolveRelation(const std::string &written) {
+    for (auto scope = state->withScopes.rbegin(); scope != state->withScopes.rend(); ++scope)
+        for (auto item = scope->items.rbegin(); item != scope->items.rend(); ++item)
+            if (item->first == written) return item->second;
+    return written;
+}
+
+// Registers FROM item k for `relation`, whose name was written as `written`.
+void newcorrelation(const std::string &k, const std::string &written, const std::string &relation) {
     SelectFrame &f = frame();
     auto it = f.correlations.find(k);
     if (it != f.correlations.end()) {
-        bool standsForItself = it->second == k;
+        bool standsForItself = it->second.written == k;
         errorStream() << "At Selectlist on line " << parser_line << ":\n"
                       << "Error: Correlation " << k << " already exists.\n";
-        if (k == r) {
+        if (k == written) {
             if (standsForItself)
                 std::cerr << "       You probably have the same relation twice in your selectlist,\n"
                           << "       without defining aliases\n";
@@ -333,8 +413,8 @@ void newcorrelation(const std::string &k, const std::string &r) {
         }
         sqlExit(ST_DUPLICATE_CORRELATION);
     }
-    f.correlations[k] = r;
-    f.correlations_reverse.emplace(r, k);
+    f.correlations[k] = {relation, written};
+    f.correlations_reverse.emplace(relation, k);
 }
 
 void pushHead(std::string name) { state->querynames.push_back(std::move(name)); }
@@ -469,7 +549,15 @@ QueryResult &sqlResultAt(unsigned index) {
     return state->results[index];
 }
 
-void sqlDeclareRelation(const char *name, std::vector<std::string> *attributes) { addRelation(name, *attributes); }
+void sqlDeclareRelation(const char *name, std::vector<std::string> *attributes) {
+    // Outside any query only declared relations have schemata.
+    assert(state->withScopes.empty());
+    if (state->sql_schemata.count(name)) {
+        parseError(std::string("Relation '") + name + "' is already declared");
+        return;
+    }
+    addRelation(name, checkedColumns(name, *attributes));
+}
 
 void sqlWarnAll() { errorStream() << "Warning: ALL: Datalog doesn't support duplicates"; }
 
@@ -491,15 +579,16 @@ unsigned sqlEndSelect(SelectList *list, BinTree *condition) {
         result.columns.push_back(item.alias ? std::string(item.alias)
                                             : static_cast<const SSC_RelSpec *>(item.tree->data)->attribute);
     resetSelect();
-    for (const std::string &relation : frame().subqueryRelations) removeAffiliations(relation);
+    for (const std::string &relation : frame().subqueryRelations) removeRelation(relation);
     state->frames.pop_back();
     return r;
 }
 
-unsigned sqlTable(const char *relation) {
+unsigned sqlTable(const char *written) {
+    std::string relation = resolveRelation(written);
     auto schema = state->sql_schemata.find(relation);
     if (schema == state->sql_schemata.end()) {
-        errorStream() << "Error: reference to undefined relation '" << relation << "'\n";
+        errorStream() << "Error: reference to undefined relation '" << written << "'\n";
         sqlExit(ST_UNDEFINED);
     }
     unsigned r = sqlResult();
@@ -511,13 +600,13 @@ unsigned sqlTable(const char *relation) {
     checkVariables();
     state->variable_names.counter = 0;
     CONJUNCTION body;
-    body.add(LITERAL(ATOM(relation, &args, PREDICATE_NAMES::PT_UNDEF), false));
+    body.add(LITERAL(ATOM(relation, args.data(), unsigned(args.size()), PREDICATE_NAMES::PT_UNDEF), false));
     result.rules.push_back(appendRule(headAtom(state->querynames.back(), args), std::move(body)));
     return r;
 }
 
 void sqlFromRelation(const char *relation, const char *correlation) {
-    newcorrelation(correlation ? correlation : relation, relation);
+    newcorrelation(correlation ? correlation : relation, relation, resolveRelation(relation));
 }
 
 void sqlBeginSubquery() { pushHead(state->auxiliary_names.get()); }
@@ -527,12 +616,26 @@ void sqlFromSubquery(unsigned result, const char *correlation) {
     popHead();
     addRelation(relation, sqlResultAt(result).columns);
     frame().subqueryRelations.push_back(relation);
-    newcorrelation(correlation ? correlation : relation, relation);
+    newcorrelation(correlation ? correlation : relation, relation, relation);
 }
 
+void sqlBeginWithScope() { state->withScopes.emplace_back(); }
+
+void sqlEndWithScope() {
+    assert(!state->withScopes.empty());
+    for (const auto &item : state->withScopes.back().items) removeRelation(item.second);
+    state->withScopes.pop_back();
+}
+
+// The item's rules define a predicate of its own, so that no later or
+// sibling scope can add to it.
 void sqlBeginWithItem(const char *name, std::vector<std::string> *columns) {
-    pushHead(name);
-    addRelation(name, columns ? *columns : std::vector<std::string>());
+    assert(!state->withScopes.empty());
+    std::string relation = state->auxiliary_names.get();
+    state->withScopes.back().items.emplace_back(name, relation);
+    state->withNames[relation] = name;
+    pushHead(relation);
+    addRelation(relation, columns ? checkedColumns(name, *columns) : std::vector<std::string>());
 }
 
 void sqlEndWithItem() { popHead(); }
@@ -556,7 +659,10 @@ unsigned sqlUnion(unsigned left, unsigned right) {
     return left;
 }
 
-void sqlEndQueryStatement() { pushHead(state->predicate_names.get()); }
+void sqlEndQueryStatement() {
+    assert(state->withScopes.empty());
+    pushHead(state->predicate_names.get());
+}
 
 void sqlyyerror(const char *message) {
     parseError(message);

@@ -130,10 +130,13 @@ void sqlWarnAll();
 void sqlRefuse(const char *construct);
 void sqlBeginSelect();
 unsigned sqlEndSelect(SelectList *list, BinTree *condition);
-unsigned sqlTable(const char *relation);
+unsigned sqlTable(const char *written);
 void sqlFromRelation(const char *relation, const char *correlation);
 void sqlBeginSubquery();
 void sqlFromSubquery(unsigned result, const char *correlation);
+// A WITH clause opens a scope that its query expression closes.
+void sqlBeginWithScope();
+void sqlEndWithScope();
 void sqlBeginWithItem(const char *name, std::vector<std::string> *columns);
 void sqlEndWithItem();
 // Before the right operand of EXCEPT or INTERSECT: its head is a fresh predicate.

@@ -3,11 +3,16 @@
 two to four relations of small integer columns, random facts (a .dl file for
 zeko, INSERTs for sqlite3) and random queries (column lists, correlation
 names, WHERE with = and AND, joins, UNION, EXCEPT, INTERSECT, subqueries in
-FROM, WITH RECURSIVE reachability). The sets of rows must be equal.
+FROM, WITH RECURSIVE reachability). The sets of rows must be equal. A second
+random stream adds queries that reuse names: a WITH that hides a declared
+relation, a later statement that redefines a WITH name (zeko answers the
+first), sibling subqueries with WITH items of one name, and subqueries with
+two columns of one name referenced through their other columns.
 
 usage: sql_diff.py <zeko> <count> [seed]
 Exits 77 (skipped) when sqlite3 is not installed.
 """
+import itertools
 import os
 import random
 import shutil
@@ -17,6 +22,7 @@ import tempfile
 
 SKIP = 77
 QUERIES_PER_SCHEMA = 6
+NAMES_QUERIES_PER_SCHEMA = 3
 SEPARATOR = "=====#"
 
 
@@ -26,6 +32,7 @@ class Select:
         self.items = items            # FROM items: (text for zeko, text for sqlite, correlation)
         self.columns = columns        # select list: qualified columns
         self.conditions = conditions  # pairs of qualified columns
+        self.aliases = ["c%d" % i for i in range(width)]
 
 
 class SetOp:
@@ -39,15 +46,18 @@ class Table:
         self.name, self.width = name, width
 
 
+WITH_NAME = "w"
+
+
 class Generator:
-    def __init__(self, rng, relations):
+    def __init__(self, rng, relations, names=False, counter=None):
         self.rng = rng
         self.relations = relations  # name -> attribute names
-        self.counter = 0
+        self.counter = counter or itertools.count(1)
+        self.names = names          # subqueries may reuse names
 
     def correlation(self):
-        self.counter += 1
-        return "t%d" % self.counter
+        return "t%d" % next(self.counter)
 
     def query(self, width, depth):
         r = self.rng.random()
@@ -63,23 +73,58 @@ class Generator:
     def columns_of(self, q):
         while isinstance(q, SetOp):
             q = q.left
-        return self.relations[q.name] if isinstance(q, Table) else ["c%d" % i for i in range(q.width)]
+        return self.relations[q.name] if isinstance(q, Table) else q.aliases
 
     def select(self, width, depth):
         items = []  # (zeko text, sqlite text, correlation, attributes)
         for _ in range(self.rng.randint(1, 3)):
             k = self.correlation()
             if depth > 0 and self.rng.random() < 0.25:
-                w = self.rng.randint(1, 3)
-                sub = self.query(w, depth - 1)
-                attrs = self.columns_of(sub)
-                items.append(("(%s) AS %s" % (zeko_text(sub, "set"), k),
-                              "(%s) AS %s" % (sqlite_text(sub), k), k, attrs))
+                items.append(self.subquery_item(k, depth))
             else:
                 name = self.rng.choice(sorted(self.relations))
                 alias = " AS " if self.rng.random() < 0.5 else " "
                 items.append((name + alias + k, name + " " + k, k, self.relations[name]))
-        every = [(k, a) for (_, _, k, attrs) in items for a in attrs]
+        return self.assemble(width, items)
+
+    def subquery_item(self, k, depth):
+        if self.names and self.rng.random() < 0.4:
+            return self.with_subquery_item(k, depth)
+        if self.names and self.rng.random() < 0.3:
+            sub = self.shared_names_select(depth - 1)
+        else:
+            sub = self.query(self.rng.randint(1, 3), depth - 1)
+        return ("(%s) AS %s" % (zeko_text(sub, "set"), k), "(%s) AS %s" % (sqlite_text(sub), k), k,
+                self.columns_of(sub))
+
+    # A select whose columns share a name: only its other column can be referenced.
+    def shared_names_select(self, depth):
+        q = self.select(3, depth)
+        first, second = self.rng.sample(range(3), 2)
+        q.aliases[first] = q.aliases[second] = "d"
+        return q
+
+    # (WITH w(...) AS (...) query over w) AS k: every such subquery reuses the name w.
+    def with_subquery_item(self, k, depth):
+        cols = ["a", "b", "c"][:self.rng.randint(1, 3)]
+        outside = {n: a for n, a in self.relations.items() if n != WITH_NAME}
+        body = self.child(outside).query(len(cols), max(depth - 1, 0))
+        inside = dict(self.relations)
+        inside[WITH_NAME] = cols
+        within = self.child(inside)
+        sub = within.query(self.rng.randint(1, 3), depth - 1)
+        head = "WITH %s(%s) AS " % (WITH_NAME, ", ".join(cols))
+        return ("(%s(%s) %s) AS %s" % (head, zeko_text(body, "set"), zeko_text(sub, "set"), k),
+                "(%s(%s) %s) AS %s" % (head, sqlite_text(body), sqlite_text(sub), k), k,
+                within.columns_of(sub))
+
+    # A generator over other relations whose correlation names go on from this one's.
+    def child(self, relations):
+        return Generator(self.rng, relations, self.names, self.counter)
+
+    # A name that several columns of one item carry is never referenced.
+    def assemble(self, width, items):
+        every = [(k, a) for (_, _, k, attrs) in items for a in attrs if attrs.count(a) == 1]
         columns = [self.rng.choice(every) for _ in range(width)]
         conditions = []
         for _ in range(self.rng.randint(0, 2)):
@@ -90,7 +135,8 @@ class Generator:
         used = {k for k, _ in columns} | {k for pair in conditions for k, _ in pair}
         for (_, _, k, attrs) in items:
             if k not in used:
-                conditions.append(((k, attrs[0]), (k, attrs[0])))
+                own = next(a for a in attrs if attrs.count(a) == 1)
+                conditions.append(((k, own), (k, own)))
         self.rng.shuffle(conditions)
         # An attribute of a single FROM item may go unqualified.
         owners = {}
@@ -111,7 +157,7 @@ def column_text(c):
 
 
 def select_text(q, zeko):
-    cols = ", ".join("%s AS c%d" % (column_text(c), i) for i, c in enumerate(q.columns))
+    cols = ", ".join("%s AS %s" % (column_text(c), alias) for c, alias in zip(q.columns, q.aliases))
     items = ", ".join(z if zeko else s for z, s in q.items)
     text = "SELECT %s FROM %s" % (cols, items)
     if q.conditions:
@@ -175,6 +221,50 @@ def make_case(rng):
     return relations, facts, queries
 
 
+def with_text(name, cols, body, rest):
+    head = "WITH %s(%s) AS " % (name, ", ".join(cols))
+    return (head + "(%s) %s" % (zeko_text(body, "set"), zeko_text(rest, "set")),
+            head + "(%s) SELECT DISTINCT * FROM (%s)" % (sqlite_text(body), sqlite_text(rest)))
+
+
+def names_query(rng, relations):
+    """One query that reuses a name, as (zeko text, sqlite text)."""
+    shape = rng.randrange(4)
+    cols = ["a", "b", "c"][:rng.randint(1, 3)]
+    if shape == 0:
+        # WITH hides the declared relation of its name.
+        hidden = rng.choice(sorted(relations))
+        body = Generator(rng, {n: a for n, a in relations.items() if n != hidden}, True).query(len(cols), 1)
+        inside = dict(relations)
+        inside[hidden] = cols
+        return with_text(hidden, cols, body, Generator(rng, inside, True).query(rng.randint(1, 3), 1))
+    if shape == 1:
+        # A later statement defines the WITH name anew; only the first answers.
+        texts = []
+        for _ in range(2):
+            body = Generator(rng, relations, True).query(len(cols), 1)
+            inside = dict(relations)
+            inside[WITH_NAME] = cols
+            texts.append(with_text(WITH_NAME, cols, body, Generator(rng, inside, True).query(rng.randint(1, 3), 1)))
+            cols = ["a", "b", "c"][:rng.randint(1, 3)]
+        return texts[0][0] + ";\n" + texts[1][0], texts[0][1]
+    g = Generator(rng, relations, True)
+    if shape == 2:
+        # Sibling subqueries, each with a WITH item of the name w.
+        items = [g.with_subquery_item(g.correlation(), 1) for _ in range(rng.randint(2, 3))]
+    else:
+        # A subquery with two columns of one name.
+        sub = g.shared_names_select(1)
+        k = g.correlation()
+        items = [("(%s) AS %s" % (zeko_text(sub, "set"), k), "(%s) AS %s" % (sqlite_text(sub), k), k, sub.aliases)]
+        if rng.random() < 0.5:
+            name = rng.choice(sorted(relations))
+            k = g.correlation()
+            items.append((name + " " + k, name + " " + k, k, relations[name]))
+    q = g.assemble(rng.randint(1, 3), items)
+    return zeko_text(q, "set"), "SELECT DISTINCT * FROM (%s)" % sqlite_text(q)
+
+
 def rows_of(lines):
     return {tuple(v for v in line.split("\t") if v) for line in lines if line.strip()}
 
@@ -190,11 +280,13 @@ def main():
         print("sqlite3 not installed: skipped")
         return SKIP
     rng = random.Random(seed)
+    names_rng = random.Random(seed + 1000)  # a stream of its own leaves the other queries as they were
     failures = compared = 0
     with tempfile.TemporaryDirectory() as tmp:
         sql_path, dl_path = os.path.join(tmp, "q.sql"), os.path.join(tmp, "f.dl")
         for case in range(count):
             relations, facts, queries = make_case(rng)
+            queries += [names_query(names_rng, relations) for _ in range(NAMES_QUERIES_PER_SCHEMA)]
             schema = "DATALOG SCHEMA " + ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in relations.items())
             with open(dl_path, "w") as f:
                 for name, rows in facts.items():

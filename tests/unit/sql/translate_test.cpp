@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/atomset.h"
 #include "core/program.h"
+#include "frontends/sql/sql.h"
 #include "frontends/sql/sql_translate.h"
 #include "parser/parser_state.h"
 
@@ -99,6 +102,25 @@ TEST(SqlTranslateTest, EqualitiesShareOneVariableAcrossTheBody) {
     // body atoms follow the correlation names (k before sqlu_p).
     EXPECT_EQ(text.str(), "sql2qm__intern0(_1,_1) :- sqlu_q(_3,_1), sqlu_p(_1,_3).");
     IDB.pop_back();
+}
+
+// The translation never leaves a head variable unbound; should a row still
+// hold one, nothing is printed and the run ends as an internal error.
+TEST(SqlOutputDeathTest, ARowWithAVariableIsNoAnswer) {
+    SQL_Interesting_Predicate = "sqlu_answer";
+    INTERPRET interpretation;
+    const TERM ground[] = {TERM::integer(1), TERM::string("x")};
+    const TERM open[] = {TERM::integer(2), TERM::variable(0)};
+    interpretation.addPositive(ATOM("sqlu_answer", ground, 2, PREDICATE_NAMES::PT_IDB));
+    interpretation.addPositive(ATOM("sqlu_answer", open, 2, PREDICATE_NAMES::PT_IDB));
+    // Rows go to standard error here, so that the match sees any row printed before the error.
+    EXPECT_EXIT(
+        {
+            std::cout.rdbuf(std::cerr.rdbuf());
+            SQLCallback(&interpretation);
+        },
+        ::testing::ExitedWithCode(99), "^\nAn internal error occurred \\(SQLCallback\\)\\.\n");
+    SQL_Interesting_Predicate.clear();
 }
 
 }  // namespace
