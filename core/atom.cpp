@@ -146,6 +146,13 @@ std::string complementaryName(const char *name) {
     return std::string("-") + name;
 }
 
+bool COUNTERPARTS::operator()(unsigned pred) {
+    if (pred >= known.size()) known.resize(pred + 1, UNKNOWN);
+    if (known[pred] == UNKNOWN)
+        known[pred] = ATOM::Predicates.find(complementaryName(ATOM::Predicates.getName(pred))).second ? YES : NO;
+    return known[pred] == YES;
+}
+
 bool ATOM::getComplementary(const std::vector<TERM> *a, ATOM &out) const {
     return getAtomByPredName(complementaryName(getName()), a, out);
 }

@@ -43,6 +43,19 @@ private:
 // The name of a predicate's strong-negation counterpart: "p" <-> "-p".
 std::string complementaryName(const char *name);
 
+// Whether a predicate has a strong-negation counterpart, remembered per
+// predicate. An answer stays valid while no counterpart of a known predicate
+// is added: the rewritings only add names beginning with "__", "magic#" or
+// an adornment, and nothing is added after grounding.
+class COUNTERPARTS {
+public:
+    bool operator()(unsigned pred);
+
+private:
+    enum STATE : unsigned char { UNKNOWN, NO, YES };
+    std::vector<STATE> known;
+};
+
 class ATOM {
 public:
     static constexpr unsigned INLINE_ARGS = 3;

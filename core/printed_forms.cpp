@@ -3,7 +3,7 @@
 #include "core/program.h"
 
 bool PRINTED_FORMS::firstTime(const ATOM &a) {
-    if (!ObjectsExist || a.isAggregate() || a.getArity() == 0 || !a.occursComplementary()) return true;
+    if (!ObjectsExist || a.isAggregate() || a.getArity() == 0 || !losesObject(a.getIndex())) return true;
     // Ground terms are equal exactly when type and value are.
     key.clear();
     const unsigned pred = a.getIndex();

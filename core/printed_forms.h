@@ -18,4 +18,5 @@ public:
 private:
     std::unordered_set<std::string> seen;
     std::string key;
+    COUNTERPARTS losesObject;
 };

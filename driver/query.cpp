@@ -5,6 +5,7 @@
 #include "core/aggregate.h"
 #include "core/options.h"
 #include "core/program.h"
+#include "core/varset.h"
 #include "driver/output.h"
 #include "parser/aggregates.h"
 #include "generate/ginterpret.h"
@@ -31,17 +32,15 @@ public:
             note(agg.upperGuard);
         }
     }
-    bool has(const TERM &t) const { return t.type == TERM_VARIABLE && t.value < mine.size() && mine[t.value]; }
-    // One more than the largest variable number of the query; 0 without variables.
-    unsigned end() const { return unsigned(mine.size()); }
+    bool has(const TERM &t) const { return t.type == TERM_VARIABLE && mine.contains(t.value); }
+    // Above the largest variable number of the query.
+    unsigned end() const { return mine.size(); }
 
 private:
     void note(const TERM &t) {
-        if (t.type != TERM_VARIABLE) return;
-        if (t.value >= mine.size()) mine.resize(t.value + 1, false);
-        mine[t.value] = true;
+        if (t.type == TERM_VARIABLE) mine.insert(t.value);
     }
-    std::vector<bool> mine;
+    VARSET mine;
 };
 
 // Whether the literal holds a variable of the query. An aggregate does when

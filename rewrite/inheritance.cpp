@@ -13,23 +13,6 @@ namespace {
 
 PREDICATE_NAMES &preds() { return ATOM::Predicates; }
 
-// Whether a predicate has a strong-negation counterpart. The predicates made
-// here all begin with "__" and never get one, so an answer once known stays
-// valid for the whole rewriting.
-class COUNTERPARTS {
-public:
-    bool operator()(unsigned pred) {
-        if (pred >= known.size()) known.resize(pred + 1, UNKNOWN);
-        if (known[pred] == UNKNOWN)
-            known[pred] = preds().find(complementaryName(preds().getName(pred))).second ? YES : NO;
-        return known[pred] == YES;
-    }
-
-private:
-    enum STATE : unsigned char { UNKNOWN, NO, YES };
-    std::vector<STATE> known;
-};
-
 COUNTERPARTS hasCounterpart;
 
 bool isObjectAtom(const ATOM &a) {
