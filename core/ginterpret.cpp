@@ -1,3 +1,3 @@
-#include "generate/ginterpret.h"
+#include "core/ginterpret.h"
 
 unsigned GINTERPRET::SIZE = 0;

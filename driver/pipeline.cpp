@@ -10,6 +10,7 @@
 
 #include "core/cost.h"
 #include "core/exit.h"
+#include "core/ginterpret.h"
 #include "core/options.h"
 #include "core/program.h"
 #include "core/timer.h"
@@ -20,8 +21,7 @@
 #include "frontends/diag/diag.h"
 #include "frontends/plan/plan.h"
 #include "frontends/sql/sql.h"
-#include "generate/ginterpret.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 #include "parser/construct.h"
 #include "parser/parser_state.h"
 

@@ -3,13 +3,13 @@
 #include <iostream>
 
 #include "core/aggregate.h"
+#include "core/ginterpret.h"
 #include "core/options.h"
 #include "core/program.h"
 #include "core/varset.h"
 #include "driver/output.h"
+#include "grounding/ground_program.h"
 #include "parser/aggregates.h"
-#include "generate/ginterpret.h"
-#include "grounding/ground_store.h"
 
 GINTERPRET *QueryI = nullptr;
 bool QueryAnswered = false;

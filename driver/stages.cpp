@@ -16,7 +16,7 @@
 #include "core/depgraph.h"
 #include "core/exit.h"
 #include "core/timer.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 #include "grounding/grounding.h"
 #include "parser/safety.h"
 #include "rewrite/inheritance.h"

@@ -10,7 +10,7 @@
 #include "driver/stages.h"
 #include "frontends/plan/plan.h"
 #include "generate/generate.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "core/atomset.h"
 #include "core/cost.h"
 #include "core/depgraph.h"
+#include "core/ginterpret.h"
 #include "core/rules.h"
 #include "core/timer.h"
-#include "generate/ginterpret.h"
 #include "generate/heuristic.h"
 #include "generate/trail.h"
 

@@ -21,7 +21,7 @@
 #include "core/program.h"
 #include "frontends/plan/plan.h"
 #include "generate/generate.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 
 int planCheckCounter = 0;
 int planCacheHit = 0;
