@@ -1,5 +1,10 @@
-// Process-wide option settings; the command line is their only writer
-// (except where a reader notes otherwise).
+// Process-wide option settings, written by the command line. A few can also
+// be given in the input, so the readers of the input write them too: a
+// program's #maxint sets MaxInteger (parser/construct.cpp); a planning file's
+// noConcurrency and securePlan set maxActions and FPlan, and the planning
+// translation fixes maxPlanLength to the length it settles on, so that the
+// plan checks and printers read one value (frontends/plan/). The driver fills
+// in the default heuristic sequences when the command line gave none.
 #pragma once
 
 #include <set>
