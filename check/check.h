@@ -5,8 +5,8 @@
 
 #include "core/atomset.h"
 #include "core/depgraph.h"
+#include "core/ginterpret.h"
 #include "core/rules.h"
-#include "generate/ginterpret.h"
 
 // Whether the candidate (or partial interpretation) I is unfounded-free.
 // When an unfounded set is found and `ufset` is given, it receives at least one

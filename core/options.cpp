@@ -1,8 +1,8 @@
 #include "core/options.h"
 
-int OptionFrontend = 0;
-int FDiag = 0;
-int FPlan = 0;
+int OptionFrontend = FRONTEND_NONE;
+int FDiag = DIAG_ALL;
+int FPlan = PLAN_NONE;
 int FPcheck = 0;
 int FPsoundcheck = -1;
 int FPcompletecheck = -1;

@@ -294,8 +294,8 @@ static void planningCheck(const char *rest, int &target, const char *message) {
         }
     }
     if (!valid) std::cerr << message << '\n';
-    OptionFrontend = 7;
-    FPlan = 1;
+    OptionFrontend = FRONTEND_PLAN_K;
+    FPlan = PLAN_SECURE;
 }
 
 // ---------------------------------------------------------------- the loop
@@ -321,22 +321,22 @@ static void disableAll() {
 
 static const std::vector<Option> &optionTable() {
     static const std::vector<Option> table = {
-        {"-brave", [](const char *) { OptionFrontend = 1; }},
-        {"-FB", [](const char *) { OptionFrontend = 1; }},
-        {"-cautious", [](const char *) { OptionFrontend = 2; }},
-        {"-FC", [](const char *) { OptionFrontend = 2; }},
-        {"-FD", [](const char *) { OptionFrontend = 3; FDiag = 0; }},
-        {"-FDmin", [](const char *) { OptionFrontend = 3; FDiag = 1; }},
-        {"-FDsingle", [](const char *) { OptionFrontend = 3; FDiag = 2; }},
-        {"-FDmincost", [](const char *) { OptionFrontend = 3; FDiag = 3; }},
-        {"-FR", [](const char *) { OptionFrontend = 4; FDiag = 0; }},
-        {"-FRmin", [](const char *) { OptionFrontend = 4; FDiag = 1; }},
-        {"-FRsingle", [](const char *) { OptionFrontend = 4; FDiag = 2; }},
-        {"-FS", [](const char *) { OptionFrontend = 5; }},
-        {"-FPc", [](const char *) { OptionFrontend = 6; FPlan = 0; }},
-        {"-FP", [](const char *) { OptionFrontend = 7; FPlan = 4; }},
-        {"-FPopt", [](const char *) { OptionFrontend = 7; FPlan = 2; }},
-        {"-FPsec", [](const char *) { OptionFrontend = 7; FPlan = 1; }},
+        {"-brave", [](const char *) { OptionFrontend = FRONTEND_BRAVE; }},
+        {"-FB", [](const char *) { OptionFrontend = FRONTEND_BRAVE; }},
+        {"-cautious", [](const char *) { OptionFrontend = FRONTEND_CAUTIOUS; }},
+        {"-FC", [](const char *) { OptionFrontend = FRONTEND_CAUTIOUS; }},
+        {"-FD", [](const char *) { OptionFrontend = FRONTEND_DIAG_ABDUCTIVE; FDiag = DIAG_ALL; }},
+        {"-FDmin", [](const char *) { OptionFrontend = FRONTEND_DIAG_ABDUCTIVE; FDiag = DIAG_MINIMAL; }},
+        {"-FDsingle", [](const char *) { OptionFrontend = FRONTEND_DIAG_ABDUCTIVE; FDiag = DIAG_SINGLE_ERROR; }},
+        {"-FDmincost", [](const char *) { OptionFrontend = FRONTEND_DIAG_ABDUCTIVE; FDiag = DIAG_MINIMAL_COST; }},
+        {"-FR", [](const char *) { OptionFrontend = FRONTEND_DIAG_REITER; FDiag = DIAG_ALL; }},
+        {"-FRmin", [](const char *) { OptionFrontend = FRONTEND_DIAG_REITER; FDiag = DIAG_MINIMAL; }},
+        {"-FRsingle", [](const char *) { OptionFrontend = FRONTEND_DIAG_REITER; FDiag = DIAG_SINGLE_ERROR; }},
+        {"-FS", [](const char *) { OptionFrontend = FRONTEND_SQL; }},
+        {"-FPc", [](const char *) { OptionFrontend = FRONTEND_PLAN_C; FPlan = PLAN_NONE; }},
+        {"-FP", [](const char *) { OptionFrontend = FRONTEND_PLAN_K; FPlan = PLAN_INTERACTIVE; }},
+        {"-FPopt", [](const char *) { OptionFrontend = FRONTEND_PLAN_K; FPlan = PLAN_OPTIMISTIC; }},
+        {"-FPsec", [](const char *) { OptionFrontend = FRONTEND_PLAN_K; FPlan = PLAN_SECURE; }},
         {"-FPcheck=",
          [](const char *r) {
              planningCheck(r, FPcheck, "-FPcheck Ignored - Implemented checks are 1 and 2. Check defaults to FPcheck=1.");
@@ -495,11 +495,11 @@ bool CheckCommandLine(int &status) {
         }
         return false;
     }
-    if (Settings.det && OptionFrontend != 0) {
+    if (Settings.det && OptionFrontend != FRONTEND_NONE) {
         std::cerr << "Option -det is not applicable for front-ends.\n";
         SafeExit(1);
     }
-    if (Settings.wf && OptionFrontend != 0) {
+    if (Settings.wf && OptionFrontend != FRONTEND_NONE) {
         std::cerr << "Option -wf (--well-founded) is not applicable for front-ends.\n";
         SafeExit(1);
     }

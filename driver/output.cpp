@@ -4,12 +4,12 @@
 #include <streambuf>
 #include <string>
 
+#include "core/ginterpret.h"
 #include "core/options.h"
 #include "core/printed_forms.h"
 #include "core/program.h"
 #include "driver/odbc.h"
-#include "generate/ginterpret.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 
 static bool doExport = true;
 

@@ -10,6 +10,7 @@
 
 #include "core/cost.h"
 #include "core/exit.h"
+#include "core/ginterpret.h"
 #include "core/options.h"
 #include "core/program.h"
 #include "core/timer.h"
@@ -20,8 +21,7 @@
 #include "frontends/diag/diag.h"
 #include "frontends/plan/plan.h"
 #include "frontends/sql/sql.h"
-#include "generate/ginterpret.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 #include "parser/construct.h"
 #include "parser/parser_state.h"
 
@@ -83,7 +83,7 @@ void readInputs(int argc, char **argv) {
         if (endsWith(name, ".hyp") || endsWith(name, ".obs")) {
             diagParseFile(f, endsWith(name, ".obs"));
         } else if (endsWith(name, ".sql")) {
-            if (OptionFrontend != 5) {
+            if (OptionFrontend != FRONTEND_SQL) {
                 std::cout.flush();
                 std::cerr << "SQL frontend not selected.\n";
                 PlainExit(1);
@@ -98,7 +98,7 @@ void readInputs(int argc, char **argv) {
             sqlFileRead = true;
             sqlParseFile(f);
         } else if (endsWith(name, ".plan")) {
-            if (OptionFrontend != 6 && OptionFrontend != 7) {
+            if (OptionFrontend != FRONTEND_PLAN_C && OptionFrontend != FRONTEND_PLAN_K) {
                 std::cout.flush();
                 std::cerr << "No planning frontend selected.\n";
                 PlainExit(1);
@@ -293,7 +293,8 @@ void RunPipeline(int argc, char **argv) {
         std::cerr << "Error: Strict rules used without objects." << std::endl;
         SafeExit(1);
     }
-    if (OptionFrontend > 2 || ObjectsExist) IsIDBGround = IsConstraintsGround = IsWConstraintsGround = false;
+    if (OptionFrontend > FRONTEND_CAUTIOUS || ObjectsExist)
+        IsIDBGround = IsConstraintsGround = IsWConstraintsGround = false;
     selectReasoningMode();
     trueNegationConstraints();
     if (!HandleQuery(run.queryConstraints)) SafeExit(1);
@@ -360,7 +361,7 @@ void RunPipeline(int argc, char **argv) {
     // 24-29: search.
     afterGrounding();
     // The SQL answer is read from what grounding decided.
-    if (OptionFrontend == 5 && !GroundIDB.empty()) {
+    if (OptionFrontend == FRONTEND_SQL && !GroundIDB.empty()) {
         std::cout.flush();
         std::cerr << "The SQL front-end needs a program that grounding decides." << std::endl;
         SafeExit(1);

@@ -3,13 +3,13 @@
 #include <iostream>
 
 #include "core/aggregate.h"
+#include "core/ginterpret.h"
 #include "core/options.h"
 #include "core/program.h"
 #include "core/varset.h"
 #include "driver/output.h"
+#include "grounding/ground_program.h"
 #include "parser/aggregates.h"
-#include "generate/ginterpret.h"
-#include "grounding/ground_store.h"
 
 GINTERPRET *QueryI = nullptr;
 bool QueryAnswered = false;
@@ -74,7 +74,7 @@ void addQueryConstraint(CONJUNCTION body, unsigned &constraints) {
 
 bool HandleQuery(unsigned &constraints) {
     if (!Query) {
-        if (OptionFrontend == 1 || OptionFrontend == 2) {
+        if (OptionFrontend == FRONTEND_BRAVE || OptionFrontend == FRONTEND_CAUTIOUS) {
             std::cout.flush();
             std::cerr << "No query supplied. Cannot continue." << std::endl;
             return false;
@@ -84,8 +84,8 @@ bool HandleQuery(unsigned &constraints) {
     const QUERY_VARIABLES vars(*Query);
     for (const LITERAL &l : *Query)
         if (hasVariable(l, vars)) IsQueryGround = false;
-    if (OptionFrontend != 2) {
-        if (OptionFrontend != 1 && !IsQueryGround) {
+    if (OptionFrontend != FRONTEND_CAUTIOUS) {
+        if (OptionFrontend != FRONTEND_BRAVE && !IsQueryGround) {
             std::cout.flush();
             std::cerr << "Non-ground queries are only supported with brave and cautious reasoning." << std::endl;
             return false;
@@ -134,11 +134,11 @@ void printQueryAnswers(const GINTERPRET *queryI) {
 }
 
 void printPendingVerdicts() {
-    if (OptionFrontend != 1 && OptionFrontend != 2) return;
+    if (OptionFrontend != FRONTEND_BRAVE && OptionFrontend != FRONTEND_CAUTIOUS) return;
     if (QueryAnswered || !Query) return;
     if (IsQueryGround) {
         printConjunction(std::cout, queryAsRead());
-        std::cout << (OptionFrontend == 1 ? " is bravely false." : " is cautiously true.") << '\n';
+        std::cout << (OptionFrontend == FRONTEND_BRAVE ? " is bravely false." : " is cautiously true.") << '\n';
     } else if (QueryI) {
         printQueryAnswers(QueryI);
     } else {

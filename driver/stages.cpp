@@ -16,7 +16,7 @@
 #include "core/depgraph.h"
 #include "core/exit.h"
 #include "core/timer.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 #include "grounding/grounding.h"
 #include "parser/safety.h"
 #include "rewrite/inheritance.h"
@@ -25,16 +25,16 @@
 
 void selectReasoningMode() {
     switch (OptionFrontend) {
-    case 1: ModelCallbackOfMode = BraveCallback; break;
-    case 2: ModelCallbackOfMode = CautiousCallback; break;
-    case 3:
-    case 4:
+    case FRONTEND_BRAVE: ModelCallbackOfMode = BraveCallback; break;
+    case FRONTEND_CAUTIOUS: ModelCallbackOfMode = CautiousCallback; break;
+    case FRONTEND_DIAG_ABDUCTIVE:
+    case FRONTEND_DIAG_REITER:
         CreateDiagnosis(IDB, Constraints, WConstraints, diagH, diagO);
         ModelCallbackOfMode = DiagCallback;
         break;
-    case 5: ModelCallbackOfMode = nullptr; break;
-    case 6:
-    case 7:
+    case FRONTEND_SQL: ModelCallbackOfMode = nullptr; break;
+    case FRONTEND_PLAN_C:
+    case FRONTEND_PLAN_K:
         ModelCallbackOfMode = PlanCallback;
         CheckCallbackOfMode = PlanCallbackCheck;
         CallbackAfterGrounding = PlanCallbackAfterGrounding;
@@ -92,7 +92,7 @@ void afterGrounding() {
 }
 
 void answerWithoutRules(const COST &postGroundingCost, bool violatedLeft) {
-    if (OptionFrontend == 0 || OptionFrontend > 7) {
+    if (OptionFrontend == FRONTEND_NONE || OptionFrontend > FRONTEND_PLAN_K) {
         if (!WConstraints.empty()) std::cout << "Best model: ";
         printModel(&I, nullptr);
         std::cout << '\n';
@@ -104,7 +104,7 @@ void answerWithoutRules(const COST &postGroundingCost, bool violatedLeft) {
                 std::cout << "<0>";
             std::cout << '\n';
         }
-    } else if (OptionFrontend == 5) {
+    } else if (OptionFrontend == FRONTEND_SQL) {
         SQLCallback(&I);
     } else if (ModelCallbackOfMode) {
         ModelCallbackOfMode(nullptr, &I, nullptr);

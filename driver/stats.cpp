@@ -10,7 +10,7 @@
 #include "driver/stages.h"
 #include "frontends/plan/plan.h"
 #include "generate/generate.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ void printFinalStatistics(MODEL_GENERATOR *generator) {
         e << " Depgraph                 : " << timer[T_DEPGRAPH] << '\n'
           << " Postprocessing           : " << timer[T_POSTPROCESSING] << '\n'
           << " Constraints              : " << timer[T_CONSTRAINTS] << '\n';
-    if (OptionStatsLevel > 1 && OptionFrontend == 7 && (FPlan & 1))
+    if (OptionStatsLevel > 1 && OptionFrontend == FRONTEND_PLAN_K && (FPlan & PLAN_SECURE))
         e << "Plan sec.checks/cache hits: " << planCheckCounter << '/' << planCacheHit << '\n';
     (g ? g : placeholder)->printTimers(e);
     e << "\n(Timers are informational only and must not be used for benchmarks.  See\n"

@@ -15,9 +15,9 @@
 #include "core/atomset.h"
 #include "core/cost.h"
 #include "core/depgraph.h"
+#include "core/ginterpret.h"
 #include "core/rules.h"
 #include "core/timer.h"
-#include "generate/ginterpret.h"
 #include "generate/heuristic.h"
 #include "generate/trail.h"
 
@@ -379,7 +379,8 @@ public:
         unsigned until = 0;
         size_t window = 0;
         // A failed look-ahead's consequences, from this place of the
-        // search's trail on, still to be marked (see takePrefetched).
+        // search's trail on, still to be marked (takeHandedOut marks them
+        // through absorbChanges before it takes a result).
         bool pending = false;
         size_t changedFrom = 0;
         bool failed = false;    // no workers for the rest of the search

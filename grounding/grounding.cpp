@@ -644,7 +644,7 @@ void GROUNDING::makeCell(cell &c, const LITERAL &l, CONSIDER_INTERPRETATION mode
     c.fullyBound = true;
     const ATOM &a = l.atom;
     c.predicateKind = a.isAggregate() ? PREDICATE_NAMES::PT_AGGREGATE : a.getType();
-    if (a.isAggregate() || (l.negative && !a.isAggregate())) return;
+    if (a.isAggregate() || l.negative) return;
     for (unsigned j = 0; j < a.getArity(); ++j) {
         const TERM &t = a.getParam(j);
         if (t.type == TERM_VARIABLE && substitution[t.value].type == TERM_NULLCONST) {

@@ -10,9 +10,9 @@
 #include "core/depgraph.h"
 #include "core/program.h"
 #include "core/varset.h"
-#include "grounding/ground_store.h"
-#include "grounding/gstore.h"
+#include "grounding/ground_program.h"
 #include "grounding/index.h"
+#include "grounding/interpretations.h"
 #include "grounding/ordered_body.h"
 
 class BUILTIN_TYPE;

@@ -4,7 +4,7 @@
 
 #include "core/aggregate.h"
 #include "core/program.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 #include "grounding/grounding.h"
 
 // The ground set of a ground aggregate: its one conjunction literal is an

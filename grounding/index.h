@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/atomset.h"
-#include "grounding/gstore.h"
+#include "grounding/interpretations.h"
 
 // Where a literal's candidates come from.
 enum CONSIDER_INTERPRETATION { CI_I = 0, CI_DELTA = 1, CI_BOTH = 2 };

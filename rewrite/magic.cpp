@@ -119,7 +119,8 @@ const char *magicSetsRefusal(bool aggregates, unsigned queryConstraints) {
     // The rewriting drops the rules the query does not reach; only without
     // cycles through negation can those rules not take every answer set away.
     if (!stratified(IDB)) return "The program is not stratified.";
-    if (OptionFrontend != 1 && OptionFrontend != 2) return "Neither brave nor cautious reasoning was specified.";
+    if (OptionFrontend != FRONTEND_BRAVE && OptionFrontend != FRONTEND_CAUTIOUS)
+        return "Neither brave nor cautious reasoning was specified.";
     for (const LITERAL &l : *Query)
         if (!l.atom.isAggregate() && l.atom.getType() == PN::PT_IDB && l.atom.getArity() > 0) return nullptr;
     return "The query is propositional or EDB.";

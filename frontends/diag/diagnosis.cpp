@@ -110,8 +110,9 @@ void diagStatement(LITERAL *literal, bool weighted, unsigned weight) {
         diagO.push_back(std::move(*l));
         return;
     }
-    if (weighted && FDiag != 3) weightMismatch("-FD selected but weighted hypothesis encountered. ");
-    if (!weighted && FDiag == 3) weightMismatch("-FDmincost selected but unweighted hypothesis encountered.");
+    if (weighted && FDiag != DIAG_MINIMAL_COST) weightMismatch("-FD selected but weighted hypothesis encountered. ");
+    if (!weighted && FDiag == DIAG_MINIMAL_COST)
+        weightMismatch("-FDmincost selected but unweighted hypothesis encountered.");
     diagH.push_back({std::move(l->atom), weighted ? uint64_t(weight) : 0});
 }
 
@@ -199,7 +200,7 @@ static void checkReiter(const std::vector<RULE> &idb, size_t n, const std::vecto
     for (const WEIGHTEDATOM &h : hypotheses)
         if (!isAB(h.atom))
             refuse("Cannot perform Reiter diagnostic reasoning for hypotheses with predicate different from \"ab\".");
-    const bool minimal = FDiag == 1;
+    const bool minimal = FDiag == DIAG_MINIMAL;
     for (size_t r = 0; r < n; ++r) {
         const RULE &rl = idb[r];
         if (minimal) {
@@ -236,18 +237,18 @@ void CreateDiagnosis(std::vector<RULE> &idb, std::vector<CONSTRAINT> &constraint
                      const std::vector<LITERAL> &observations) {
     const size_t n = idb.size(), k = constraints.size();
     if (Query) refuse("Cannot perform diagnostic reasoning in the presence of a query.");
-    if (OptionFrontend == 3) {
+    if (OptionFrontend == FRONTEND_DIAG_ABDUCTIVE) {
         CreateGeneralRule(idb, hypotheses);
         // Every answer set agrees with the observations.
         for (const LITERAL &o : observations) addConstraint(constraints, {lit(o.atom, !o.negative)});
-        if (FDiag == 2) {
+        if (FDiag == DIAG_SINGLE_ERROR) {
             CreateSingleErrorGuess(idb, hypotheses);
             return;
         }
         CreateGeneralGuess(idb, hypotheses);
-        if (FDiag == 3)
+        if (FDiag == DIAG_MINIMAL_COST)
             for (const WEIGHTEDATOM &h : hypotheses) addHypothesisWeight(wconstraints, h.atom, h.weight);
-        if (FDiag == 1) {
+        if (FDiag == DIAG_MINIMAL) {
             checkMinimalAbductive(idb, n, constraints, k, observations);
             RewritePos(idb, n, hypotheses, observations, constraints, k);
         }
@@ -264,12 +265,12 @@ void CreateDiagnosis(std::vector<RULE> &idb, std::vector<CONSTRAINT> &constraint
     // A hypothesis that holds must be chosen.
     for (size_t i = 0; i < hypotheses.size(); ++i)
         addConstraint(constraints, {lit(hypotheses[i].atom), lit(auxAtom(SOL, {number(i + 1)}), true)});
-    if (FDiag == 2) {
+    if (FDiag == DIAG_SINGLE_ERROR) {
         CreateSingleErrorGuess(idb, hypotheses);
         return;
     }
     CreateGeneralGuess(idb, hypotheses);
-    if (FDiag == 1) RewritePos(idb, n, hypotheses, observations, constraints, k);
+    if (FDiag == DIAG_MINIMAL) RewritePos(idb, n, hypotheses, observations, constraints, k);
 }
 
 // ---------------------------------------------------------------- output

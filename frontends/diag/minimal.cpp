@@ -157,7 +157,7 @@ void RewritePos(std::vector<RULE> &idb, size_t theoryRules, const std::vector<WE
     idb.reserve(idb.size() + theoryRules + 3 * hypotheses.size() + observations.size() + theoryConstraints + 8);
     RewriteTheory(idb, theoryRules, worlds);
     FixedRules(idb, constraints, hypotheses.size());
-    if (OptionFrontend == 4) {
+    if (OptionFrontend == FRONTEND_DIAG_REITER) {
         CreateNewRule3a(idb, observations, worlds);
         RewriteConstraints(idb, constraints, theoryConstraints, worlds);
         MinimalityReiterConstraints(idb, hypotheses, worlds);

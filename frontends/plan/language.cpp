@@ -56,7 +56,7 @@ unsigned long convertNumber(const char *digits) {
 
 }  // namespace
 
-bool languageC() { return OptionFrontend == 6; }
+bool languageC() { return OptionFrontend == FRONTEND_PLAN_C; }
 
 bool isFluent(const std::string &name) { return fluents.find(name).second; }
 bool isAction(const std::string &name) { return actions.find(name).second; }
@@ -329,7 +329,7 @@ void stmtNoConcurrency() {
 
 void stmtSecurePlan() {
     if (languageC()) planError("Secure Planning not allowed in Frontend -FPc");
-    if (!(FPlan & 2)) FPlan |= 1;
+    if (!(FPlan & PLAN_OPTIMISTIC)) FPlan |= PLAN_SECURE;
 }
 
 // ---------------------------------------------------------------- goal

@@ -21,19 +21,18 @@
 #include "core/program.h"
 #include "frontends/plan/plan.h"
 #include "generate/generate.h"
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 
 int planCheckCounter = 0;
 int planCacheHit = 0;
 
 namespace {
 
-enum PLAN_MODE { SECURE = 1, OPTIMISTIC = 2, INTERACTIVE = 4 };
 enum CHECK_METHOD { NO_METHOD = -1 };
 const char *const COSTS_PREFIX = "$costs_";
 constexpr size_t ANSWER_LENGTH = 99;
 
-bool secureMode() { return (FPlan & SECURE) != 0; }
+bool secureMode() { return (FPlan & PLAN_SECURE) != 0; }
 
 // Per ground atom: what kind of planning atom it is.
 enum ATOM_KIND : uint8_t { OTHER_ATOM, FLUENT_ATOM, ACTION_ATOM, COST_ATOM };
@@ -243,7 +242,7 @@ void PlanCallbackAfterGrounding() {
     unsigned L = unsigned(maxPlanLength);
     causationRules.assign(L, {});
     mutexLists.assign(L, {});
-    if (!(FPlan & OPTIMISTIC))
+    if (!(FPlan & PLAN_OPTIMISTIC))
         for (const GRULE &r : GroundIDB) {
             if (!r.hasBody() || r.headSize() == 0) continue;
             unsigned h = r.getHeadAtom(0).getIndex();
@@ -254,7 +253,7 @@ void PlanCallbackAfterGrounding() {
         }
     for (unsigned s = L; s-- > 0;) {
         buildMutexLists(s);
-        if ((FPlan & (SECURE | INTERACTIVE)) && !muxStratified(s)) {
+        if ((FPlan & (PLAN_SECURE | PLAN_INTERACTIVE)) && !muxStratified(s)) {
             std::cout.flush();
             std::cerr << "Warning: The domain is probably not mux-stratified, secure check might not work correctly."
                       << std::endl;
@@ -536,7 +535,7 @@ bool PlanCallback(MODEL_GENERATOR *g, const INTERPRET *certain, const GINTERPRET
         return false;
     }
     if (printPlan(certain, model, g->printed != 0, costsUsed)) g->countPrinted();
-    if (!(FPlan & INTERACTIVE)) return true;
+    if (!(FPlan & PLAN_INTERACTIVE)) return true;
     std::ostream &out = std::cout;
     if (!secureMode()) {
         out << "\nCheck whether that plan is secure (y/n)? ";

@@ -19,7 +19,7 @@ namespace {
 const char *const EXEC_PREFIX = "$exec_";
 const char *const COSTS_PREFIX = "$costs_";
 
-bool optimistic() { return (FPlan & 2) != 0; }
+bool optimistic() { return (FPlan & PLAN_OPTIMISTIC) != 0; }
 bool startsWith(const std::string &s, const char *p) { return s.compare(0, std::strlen(p), p) == 0; }
 
 [[noreturn]] void planFatal(const std::string &message) {

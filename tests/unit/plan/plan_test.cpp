@@ -53,7 +53,7 @@ TEST(PlanTranslation, StatementsOfTheLanguageK) {
               "total f after a.\n"
               "inertial f.\n"
               "default f.\n",
-              7, 4);
+              FRONTEND_PLAN_K, PLAN_INTERACTIVE);
     ASSERT_EQ(parser_errors, 0);
     std::vector<std::string> expected = {
         "f(0) :- $time(0).",
@@ -72,7 +72,8 @@ TEST(PlanTranslation, StatementsOfTheLanguageK) {
 }
 
 TEST(PlanTranslation, OptimisticPlansKeepConstraints) {
-    parsePlan("fluents: fo.\nactions: ao.\nalways: caused false after ao.\nnonexecutable ao if fo.\n", 7, 2);
+    parsePlan("fluents: fo.\nactions: ao.\nalways: caused false after ao.\nnonexecutable ao if fo.\n",
+              FRONTEND_PLAN_K, PLAN_OPTIMISTIC);
     ASSERT_EQ(parser_errors, 0);
     std::vector<std::string> expected = {
         " :- ao(T$), $nexttime(T$,T$1).",
@@ -84,7 +85,7 @@ TEST(PlanTranslation, OptimisticPlansKeepConstraints) {
 TEST(PlanTranslation, LanguageCChoicesAndFlippedConditions) {
     parsePlan("fluents: fc(X) requires d(X). gc.\nactions: ac(X) requires d(X).\n"
               "always: caused gc if gc.\ncaused gc if -gc.\ninertial gc.\ndefault gc.\n",
-              6, 0);
+              FRONTEND_PLAN_C, PLAN_NONE);
     ASSERT_EQ(parser_errors, 0);
     std::vector<std::string> expected = {
         "fc(X,0) v -fc(X,0) :- d(X),d(X), $time(0).",
@@ -99,14 +100,16 @@ TEST(PlanTranslation, LanguageCChoicesAndFlippedConditions) {
 }
 
 TEST(PlanTranslation, RequiresPartsFollowTheAtomsThatNeedThem) {
-    parsePlan("fluents: fs.\nactions: as(X) requires d(X,Y).\nalways: caused fs after not as(k).\n", 7, 4);
+    parsePlan("fluents: fs.\nactions: as(X) requires d(X,Y).\nalways: caused fs after not as(k).\n",
+              FRONTEND_PLAN_K, PLAN_INTERACTIVE);
     ASSERT_EQ(parser_errors, 0);
     EXPECT_EQ(texts(), std::vector<std::string>{"fs(T$1) :- d(k,Y_ask), not as(k,T$), $nexttime(T$,T$1)."});
 }
 
 TEST(PlanParser, NamesOfAnyLengthAreReadWhole) {
     std::string name(100000, 'x'), quoted = "\"" + std::string(5000, ' ') + "\"";
-    parsePlan("fluents: L" + name + ".\ninitially: L" + name + "(" + quoted + ").\n", 7, 4);
+    parsePlan("fluents: L" + name + ".\ninitially: L" + name + "(" + quoted + ").\n", FRONTEND_PLAN_K,
+              PLAN_INTERACTIVE);
     ASSERT_EQ(parser_errors, 0);
     ASSERT_EQ(krules.size(), 1u);
     EXPECT_EQ(krules[0].headAtom->predicateName, "L" + name);

@@ -1,4 +1,4 @@
-#include "grounding/ground_store.h"
+#include "grounding/ground_program.h"
 
 std::vector<GRULE> &GroundIDB = *new std::vector<GRULE>;
 std::vector<GCONSTRAINT> &GroundConstraints = *new std::vector<GCONSTRAINT>;

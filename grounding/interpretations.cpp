@@ -1,4 +1,4 @@
-#include "grounding/gstore.h"
+#include "grounding/interpretations.h"
 
 #include <sys/mman.h>
 

@@ -1,0 +1,3 @@
+#include "core/ginterpret.h"
+
+unsigned GINTERPRET::SIZE = 0;

@@ -1,3 +1,0 @@
-#include "generate/ginterpret.h"
-
-unsigned GINTERPRET::SIZE = 0;
