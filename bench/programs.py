@@ -300,8 +300,33 @@ def deep_term(depth=3000):
     return search("deepterm-%d" % depth, "p(%s) :- q(X).\nq(a).\n" % term)
 
 
+def front_end_long_token(language, kind, n=10**7):
+    """One identifier or comment of n characters in a planning, SQL or
+    hypotheses file: each front-end's scanning has to stay linear. There is
+    no peer for these languages."""
+    long = "a" * n
+    files = {
+        ("plan", "identifier"): "fluents: f.\nactions: a%s.\ninitially: f.\ngoal: f ? (0)\n" % long,
+        ("plan", "comment"): "fluents: f.\n%%%s\ninitially: f.\ngoal: f ? (0)\n" % long,
+        ("sql", "identifier"): "DATALOG SCHEMA r(a, b%s);\nSELECT a FROM r;\n" % long,
+        ("sql", "comment"): "DATALOG SCHEMA r(a, b);\n--%s\nSELECT a FROM r;\n" % long,
+        ("hyp", "identifier"): "a%s.\na.\n" % long,
+        ("hyp", "comment"): "%%%s\na.\n" % long,
+    }
+    name = "long%s-%s-%d" % ({"identifier": "id", "comment": "comment"}[kind], language, n)
+    text = files[(language, kind)]
+    if language == "plan":
+        return Bench(name, "", "", ["-silent", "-FPopt"], None, [], {name + ".plan": text})
+    if language == "sql":
+        return Bench(name, "r(1,2). r(2,3).\n", "", ["-silent", "-FS"], None, [], {name + ".sql": text})
+    return Bench(name, "o :- a.\n", "", ["-silent", "-FD"], None, [], {name + ".hyp": text, name + ".obs": "o.\n"})
+
+
 def parsing_benchmarks():
     yield long_token()
+    for language in ("plan", "sql", "hyp"):
+        for kind in ("identifier", "comment"):
+            yield front_end_long_token(language, kind)
     yield deep_term()
 
 

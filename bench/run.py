@@ -106,7 +106,8 @@ def programs(build, pattern, heuristics=False):
                 print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {pt:8.2f} {pm:7.1f} {zt / max(pt, 1e-3):7.2f} "
                       f"{zm / max(pm, 1e-3):7.2f}" + extra + ("" if zs in (0, 1) else f"  zeko status {zs}"))
             else:
-                print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {'-':>8} {'-':>7}")
+                print(f"{b.name:<28} {zt:8.2f} {zm:7.1f} {'-':>8} {'-':>7}" +
+                      ("" if zs in (0, 1) else f"  zeko status {zs}"))
 
 
 def queries(build, pattern):

@@ -46,13 +46,15 @@ TEST(AtomSets, PrintOrderFollowsPredicatesThenInterning) {
 
 TEST(AtomSets, GrowOnlyOnAddAndCursorsStopAtThePredicate) {
     VATOMSET s;
-    ATOM a1 = atom("gr_a", {TERM("x")}), a2 = atom("gr_a", {TERM("y")});
+    // Constants of this test alone: a predicate's atoms are in the order in
+    // which their constants were first interned, by this test or any before.
+    ATOM a1 = atom("gr_a", {TERM("gr_x")}), a2 = atom("gr_a", {TERM("gr_y")});
     s.add(a2);
     s.add(a1);
     size_t length = s.size();
     EXPECT_EQ(length, ATOM::Predicates.size());
 
-    ATOM late = atom("gr_late", {TERM("x")});  // a predicate entered after the last add
+    ATOM late = atom("gr_late", {TERM("gr_x")});  // a predicate entered after the last add
     ATOMSET::FIND_RESULT c = s.find(late);
     EXPECT_TRUE(c.atEnd());
     EXPECT_EQ(c.predicate(), late.getIndex());
@@ -68,7 +70,7 @@ TEST(AtomSets, GrowOnlyOnAddAndCursorsStopAtThePredicate) {
         o << *it;
         seen.push_back(o.str());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"gr_a(x)", "gr_a(y)"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"gr_a(gr_x)", "gr_a(gr_y)"}));
 
     s.add(late);
     EXPECT_GT(s.size(), late.getIndex());

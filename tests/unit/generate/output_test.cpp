@@ -40,12 +40,15 @@ std::string detcons(const Program &p, bool wf) {
 
 }  // namespace
 
+// The sets are printed in the order of the ground-atom table; names that no
+// other test uses keep that the order of first use here.
 TEST(Detcons, WellFoundedAndDeterministicConsequences) {
-    EXPECT_EQ(detcons(Program("p :- not q. q :- not p."), true), "True: {}\nUndefined: {p, q}\n");
-    Program p(":- not p. p :- r. r v s.");
-    EXPECT_EQ(detcons(p, false), "{p, r}\n");
-    EXPECT_EQ(detcons(p, true), "True: {}\nUndefined: {p, r, s}\n");
-    EXPECT_EQ(detcons(Program("a. b :- a. c :- b, not d."), true), "True: {a, b, c}\nUndefined: {}\n");
+    EXPECT_EQ(detcons(Program("dc_p :- not dc_q. dc_q :- not dc_p."), true), "True: {}\nUndefined: {dc_p, dc_q}\n");
+    Program p(":- not dc_p. dc_p :- dc_r. dc_r v dc_s.");
+    EXPECT_EQ(detcons(p, false), "{dc_p, dc_r}\n");
+    EXPECT_EQ(detcons(p, true), "True: {}\nUndefined: {dc_p, dc_r, dc_s}\n");
+    EXPECT_EQ(detcons(Program("dc_a. dc_b :- dc_a. dc_c :- dc_b, not dc_d."), true),
+              "True: {dc_a, dc_b, dc_c}\nUndefined: {}\n");
     // Inconsistent: nothing at all.
     EXPECT_EQ(detcons(Program("a. :- a."), false), "");
 }

@@ -1,6 +1,9 @@
 // Answer sets against a brute-force enumerator, optimisation, deep searches.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "gen_fixture.h"
 
 using namespace gentest;
@@ -360,9 +363,11 @@ TEST(Search, SecondRunReportsEveryOptimalAnswerSet) {
     EXPECT_EQ(got.models.size(), 4u);
 }
 
-// 200,000 nested choices: each level is one frame on the heap.
-TEST(Search, DeepChainDoesNotExhaustTheStack) {
-    const unsigned n = 200000;
+// 200,000 nested choices: each level is one frame on the heap. Run in a
+// child process: the 400,000 atoms and predicates it interns would stay in
+// the process-wide tables and size the tables of every later test. The
+// child writes the figures to standard error for the parent to compare.
+static void deepChain(unsigned n) {
     std::vector<GRULE> rules;
     rules.reserve(2 * n);
     for (unsigned i = 0; i < n; ++i) {
@@ -391,7 +396,10 @@ TEST(Search, DeepChainDoesNotExhaustTheStack) {
                       std::vector<unsigned>(10, 0));
     g.run();
     collecting = nullptr;
-    EXPECT_EQ(c.models.size(), 1u);
-    EXPECT_EQ(g.maxLevel, n + 1);
-    EXPECT_EQ(g.stopFlag, 1);
+    std::cerr << "answer sets " << c.models.size() << ", level " << g.maxLevel << ", stop " << g.stopFlag << '\n';
+    std::exit(0);
+}
+
+TEST(Search, DeepChainDoesNotExhaustTheStack) {
+    EXPECT_EXIT(deepChain(200000), ::testing::ExitedWithCode(0), "^answer sets 1, level 200001, stop 1\n$");
 }
