@@ -1,4 +1,5 @@
-// The two ways a run ends from deep inside the system.
+// The ways a run ends from deep inside the system, and the check of
+// standard output that decides the status of every one of them.
 #pragma once
 
 // Internal inconsistency: message with the place, exit status 99.
@@ -10,8 +11,18 @@
 // Installed by the driver; runs before the process ends through SafeExit.
 extern void (*SafeExitHook)(int status);
 
-// Ends at once without the hook (plain exits of the pipeline).
+// Ends at once without the hook (plain exits of the pipeline). Every end
+// comes here: when a write to standard output has failed, the reason is
+// reported once on standard error and a status of 0 becomes 1 (an error's
+// own status stays).
 [[noreturn]] void PlainExit(int status);
+
+// Puts standard output behind a buffer that notes the first failed write
+// and its reason; main calls it before anything is written.
+void WatchStandardOutput();
+
+// Whether a write to standard output has failed so far (without flushing).
+bool StandardOutputFailed();
 
 // The build's contact address (licence text, internal errors).
 const char *ContactAddress();

@@ -2,6 +2,7 @@
 // answer-set candidates and branch-and-bound over the weak constraints.
 #include <algorithm>
 
+#include "core/exit.h"
 #include "core/options.h"
 #include "generate/generate.h"
 
@@ -407,5 +408,6 @@ void MODEL_GENERATOR::foundStableModel(const GINTERPRET &I) {
     callbackTimer.start();
     bool go = modelCallback(this, certain, model);
     callbackTimer.stop();
-    if (!go) stopFlag = STOP_SEARCH;
+    // Answers that cannot be written are not worth searching for.
+    if (!go || StandardOutputFailed()) stopFlag = STOP_SEARCH;
 }

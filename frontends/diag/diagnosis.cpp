@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <unordered_set>
 
 #include "core/exit.h"
 #include "core/options.h"
@@ -99,6 +101,33 @@ static void statementError(const char *message) {
     PlainExit(1);
 }
 
+namespace {
+// The hypotheses read so far, as their places in diagH, found by atom.
+struct HypothesisHash {
+    size_t operator()(uint32_t i) const { return ATOM_hasher()(diagH[i].atom); }
+};
+struct SameHypothesis {
+    bool operator()(uint32_t i, uint32_t j) const { return ATOM_equal()(diagH[i].atom, diagH[j].atom); }
+};
+std::unordered_set<uint32_t, HypothesisHash, SameHypothesis> &hypothesesRead =
+    *new std::unordered_set<uint32_t, HypothesisHash, SameHypothesis>;
+}  // namespace
+
+// A diagnosis is a set of hypotheses: an atom given again is the hypothesis
+// given first, whatever its sign. Only its weight may not differ.
+static void addHypothesis() {
+    if (diagH.size() == 1) hypothesesRead.clear();  // the list was started again
+    auto [first, added] = hypothesesRead.insert(uint32_t(diagH.size() - 1));
+    if (added) return;
+    const WEIGHTEDATOM again = std::move(diagH.back());
+    diagH.pop_back();
+    if (diagH[*first].weight == again.weight) return;
+    std::ostringstream message;
+    message << "Hypothesis '" << again.atom << "' is given twice with different weights";
+    statementError(message.str().c_str());
+    ++parser_errors;
+}
+
 void diagStatement(LITERAL *literal, bool weighted, unsigned weight) {
     std::unique_ptr<LITERAL> l(literal);
     if (diagParseLiterals) {
@@ -114,6 +143,7 @@ void diagStatement(LITERAL *literal, bool weighted, unsigned weight) {
     if (!weighted && FDiag == DIAG_MINIMAL_COST)
         weightMismatch("-FDmincost selected but unweighted hypothesis encountered.");
     diagH.push_back({std::move(l->atom), weighted ? uint64_t(weight) : 0});
+    addHypothesis();
 }
 
 // ---------------------------------------------------------------- building blocks

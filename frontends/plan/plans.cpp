@@ -529,6 +529,14 @@ bool readAnswer(std::FILE *in) {
     return !line.empty() && line[0] == 'y';
 }
 
+// A question that cannot be shown is not asked: its answer is no, so the
+// search ends instead of waiting for a reply.
+static bool ask(const char *question) {
+    std::cout << question;
+    std::cout.flush();
+    return !StandardOutputFailed() && readAnswer(stdin);
+}
+
 bool PlanCallback(MODEL_GENERATOR *g, const INTERPRET *certain, const GINTERPRET *model) {
     if (!g || !model) {
         printPlan(certain, nullptr, false, false);
@@ -536,13 +544,7 @@ bool PlanCallback(MODEL_GENERATOR *g, const INTERPRET *certain, const GINTERPRET
     }
     if (printPlan(certain, model, g->printed != 0, costsUsed)) g->countPrinted();
     if (!(FPlan & PLAN_INTERACTIVE)) return true;
-    std::ostream &out = std::cout;
-    if (!secureMode()) {
-        out << "\nCheck whether that plan is secure (y/n)? ";
-        out.flush();
-        if (readAnswer(stdin)) out << (isPlanSecure(*model, FPcheck) ? "The plan is secure." : "The plan is NOT secure.") << '\n';
-    }
-    out << "\nSearch for other plans (y/n)? ";
-    out.flush();
-    return readAnswer(stdin);
+    if (!secureMode() && ask("\nCheck whether that plan is secure (y/n)? "))
+        std::cout << (isPlanSecure(*model, FPcheck) ? "The plan is secure." : "The plan is NOT secure.") << '\n';
+    return ask("\nSearch for other plans (y/n)? ");
 }

@@ -8,11 +8,25 @@ A group file holds cases, each introduced by a line "=== <name>":
     --- file a.dl                an input file, its lines follow
     p(a).
     --- stdin                    optional standard input
---- stdin closed             the run starts with standard input closed
+    --- stdin closed             the run starts with standard input closed
     --- stdout                   exact expected standard output
     {p(a)}
     --- stderr                   exact expected standard error
     --- status 0                 expected exit status; ends the case
+
+Standard output can be taken away instead of read back; such a stdout
+section has no lines, and so has "--- stderr closed":
+
+    --- stdout full              standard output is /dev/full: writes fail
+    --- stdout closed            the run starts with standard output closed
+    --- stdout gone              standard output is a pipe nobody reads
+    --- stdout gone nosigpipe    the same, with SIGPIPE ignored
+    --- stderr closed            the run starts with standard error closed
+
+A negative status is the signal that ended the run (-13: SIGPIPE).
+
+A case may hold several "$" lines, a table of commands: each runs on its
+own copy of the files and must give the same expected output and status.
 
 Every line up to the next "--- " or "=== " line belongs to a section, blank
 lines included; a section's text is its lines, each ending in a newline.
@@ -30,6 +44,7 @@ Lines starting with "#" before the first case are comments.
 import os
 import re
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -39,12 +54,15 @@ class Case:
     def __init__(self, name, line):
         self.name = name
         self.line = line
-        self.command = None
+        self.commands = []
         self.files = []
         self.stdin = None
         self.stdin_closed = False
         self.stdout = ""
+        self.stdout_away = None  # "full", "closed" or "gone"
+        self.sigpipe_ignored = False
         self.stderr = ""
+        self.stderr_closed = False
         self.stderr_any = False
         self.status = None
         self.timeout = 120
@@ -81,11 +99,18 @@ def parse(path):
             case.stdin_closed = "closed" in args
         elif kind == "stdout":
             case.stdout = text
+            away = [a for a in args if a in ("full", "closed", "gone")]
+            if away:
+                case.stdout_away = away[0]
+                case.sigpipe_ignored = "nosigpipe" in args
         elif kind == "stderr":
             if "any" in args:
                 case.stderr_any = True
             else:
                 case.stderr = text
+                case.stderr_closed = "closed" in args
+        if (kind == "stdout" and case.stdout_away or kind == "stderr" and case.stderr_closed) and lines:
+            raise SystemExit(f"{path}: case '{case.name}': output that is taken away has no lines")
         section = None
 
     for number, line in enumerate(raw, 1):
@@ -119,7 +144,7 @@ def parse(path):
             continue
         if section is None:
             if line.startswith("$ "):
-                case.command = shlex.split(line[2:])
+                case.commands.append(shlex.split(line[2:]))
             elif line.strip():
                 raise SystemExit(f"{path}:{number}: text outside a section: {line!r}")
             continue
@@ -129,7 +154,7 @@ def parse(path):
     if case is not None:
         cases.append(case)
     for c in cases:
-        if c.command is None or c.status is None:
+        if not c.commands or c.status is None:
             raise SystemExit(f"{path}:{c.line}: case '{c.name}' needs a command and a status")
     return cases
 
@@ -157,26 +182,56 @@ def show(label, expected, actual):
 
 
 def run_case(binary, case):
+    problems = []
+    for command in case.commands:
+        found = run_command(binary, case, command)
+        if found and len(case.commands) > 1:
+            found.insert(0, "  $ " + shlex.join(command))
+        problems += found
+    return problems
+
+
+def run_command(binary, case, command):
     with tempfile.TemporaryDirectory(prefix="zeko-e2e-") as d:
         for name, text in case.files:
             full = os.path.join(d, name)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="utf-8", newline="") as f:
                 f.write(text)
-        argv = list(case.command)
+        argv = list(command)
         executable = None
         if argv and argv[0] == "zeko":
             executable = binary
+        feed = {"stdin": subprocess.DEVNULL} if case.stdin_closed else {"input": (case.stdin or "").encode()}
+        closed = [fd for fd, c in ((0, case.stdin_closed), (1, case.stdout_away == "closed"),
+                                   (2, case.stderr_closed)) if c]
+        stdout, own_fd = subprocess.PIPE, None  # own_fd: the runner's copy, closed after the run
+        if case.stdout_away == "full":
+            stdout = own_fd = os.open("/dev/full", os.O_WRONLY)
+        elif case.stdout_away == "closed":
+            stdout = subprocess.DEVNULL
+        elif case.stdout_away == "gone":
+            reader, stdout = os.pipe()
+            os.close(reader)
+            own_fd = stdout
+
+        def prepare():
+            for fd in closed:
+                os.close(fd)
+            if case.sigpipe_ignored:
+                signal.signal(signal.SIGPIPE, signal.SIG_IGN)
         try:
-            feed = {"stdin": subprocess.DEVNULL, "preexec_fn": lambda: os.close(0)} if case.stdin_closed else \
-                {"input": (case.stdin or "").encode()}
-            p = subprocess.run(argv, executable=executable, cwd=d,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=case.timeout, **feed)
+            p = subprocess.run(argv, executable=executable, cwd=d, stdout=stdout,
+                               stderr=subprocess.DEVNULL if case.stderr_closed else subprocess.PIPE,
+                               timeout=case.timeout, preexec_fn=prepare if closed or case.sigpipe_ignored else None,
+                               **feed)
         except subprocess.TimeoutExpired:
             return [f"  timed out after {case.timeout} s"]
-        out = p.stdout.decode("utf-8", "replace")
-        err = p.stderr.decode("utf-8", "replace")
+        finally:
+            if own_fd is not None:
+                os.close(own_fd)
+        out = (p.stdout or b"").decode("utf-8", "replace")
+        err = (p.stderr or b"").decode("utf-8", "replace")
         problems = []
         if not matches(case.stdout, out):
             problems.append(show("stdout", case.stdout, out))
