@@ -68,7 +68,7 @@ def main():
             rt, rm, _ = run.run_measured([ref] + b.zeko_args + [zpath], timeout=600)
             ct, cm = float("nan"), float("nan")
             if clingo:
-                ct, cm, _ = run.run_measured([clingo] + b.peer_args + [cpath], timeout=600)
+                ct, cm, _ = run.run_measured([clingo] + b.peer_args + [cpath], timeout=b.peer_timeout or 600)
             za = stats_output(zeko, b, zpath, 600)
             ra = stats_output(ref, b, zpath, 600)
             same = "?" if za is None or ra is None else ("yes" if za == ra else "NO")

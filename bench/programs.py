@@ -12,6 +12,8 @@ class Bench:
         self.zeko_args = zeko_args
         self.peer = peer
         self.peer_args = peer_args
+        # Seconds the peer is given, where it is known to take far longer than zeko.
+        self.peer_timeout = None
 
 
 def grounding(name, program, peer_program=None):
@@ -206,11 +208,15 @@ def qbf_copy(n, counterexample=False):
 
 
 def disjunctive_fact(n, heuristics=True):
-    """One fact of n atoms: memory has to stay linear in the head."""
+    """One fact of n atoms: memory has to stay linear in the head (each
+    look-ahead sets every atom of it)."""
     b = search("disjfact-%d%s" % (n, "" if heuristics else "-OH-"), " v ".join("h%d" % i for i in range(n)) + ".\n")
     if not heuristics:
         b.zeko_args = b.zeko_args + ["-OH-"]
-    b.peer = None  # clingo does not finish these in minutes
+        b.peer = None  # clingo does not finish these in minutes
+    else:
+        # clingo takes half a minute at 5,000 atoms and more than five at 20,000.
+        b.peer_timeout = 120
     return b
 
 
@@ -286,7 +292,8 @@ def search_benchmarks():
     yield deep_diamonds(30)
     yield deep_diamonds(200)
     yield disjunctive_fact(100000, heuristics=False)
-    yield disjunctive_fact(20000)
+    for n in (5000, 10000, 20000):
+        yield disjunctive_fact(n)
 
 
 def long_token(n=10**7):
@@ -414,6 +421,16 @@ def network(hypotheses, findings=None, seed=17):
     return theory, hyps, whyps, obs, peer
 
 
+def single_errors(hypotheses):
+    """Every hypothesis alone explains the observation: -FDsingle guesses
+    one of them through a disjunction over all, and prints each."""
+    theory = "".join("o :- h%d.\n" % i for i in range(hypotheses))
+    hyps = "".join("h%d.\n" % i for i in range(hypotheses))
+    peer = theory + "1 { %s } 1.\n:- not o.\n" % "; ".join("h%d" % i for i in range(hypotheses))
+    peer += "".join("#show h%d/0.\n" % i for i in range(hypotheses))
+    return theory, hyps, "o.\n", peer
+
+
 def diagnosis(name, theory, hyps, obs, args, peer_program, peer_args):
     """Time to the diagnoses of a theory with hypotheses and observations, against clingo."""
     return Bench(name, theory, peer_program, ["-silent"] + args, "clingo", peer_args,
@@ -433,6 +450,11 @@ def diagnosis_benchmarks():
     for gates in (10, 15, 20):
         theory, hyps, obs, peer = circuit(gates)
         yield diagnosis("circuit-%d-FRmin" % gates, theory, hyps, obs, ["-FRmin", "-n=1"], peer, ["1"] + MINIMAL)
+    # Each of the n diagnoses costs a look-ahead of every hypothesis, each
+    # setting all of them: the time grows with the cube of n.
+    for n in (1000, 2000, 4000):
+        theory, hyps, obs, peer = single_errors(n)
+        yield diagnosis("single-%d-FDsingle" % n, theory, hyps, obs, ["-FDsingle"], peer, ["0"])
     for n in (20, 40, 60):
         theory, hyps, whyps, obs, peer = network(n)
         yield diagnosis("network-%d-FD" % n, theory, hyps, obs, ["-FD", "-n=1"], peer, ["1"])

@@ -97,7 +97,7 @@ def programs(build, pattern, heuristics=False):
             zt, zm, zs = run_measured([zeko] + b.zeko_args + [zpath] + more)
             peer = {"clingo": clingo, "gringo": gringo}.get(b.peer)
             if peer:
-                pt, pm, ps = run_measured([peer] + b.peer_args + [cpath])
+                pt, pm, ps = run_measured([peer] + b.peer_args + [cpath], timeout=b.peer_timeout or 900)
                 extra = ""
                 if heuristics and b.peer == "clingo":
                     args = [zeko] + b.zeko_args

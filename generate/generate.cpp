@@ -497,6 +497,14 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
         if (assumedTrue) assumedTrue->remove(choiceTrueAtoms.back());
         choiceTrueAtoms.pop_back();
     }
+    if (linked && memo.enabled && memo.changed.size() > CHANGED_KEPT * size_t(GINTERPRET::SIZE) + 64) {
+        // Many levels left with no look-ahead between them (answer sets
+        // found one after another where no candidate is left): the changes
+        // are taken in now instead of piling up. So many would fail the
+        // kept ranking's pass anyway.
+        if (rank.valid) keptFailed();
+        flushLookaheadMemo();
+    }
 }
 
 unsigned MODEL_GENERATOR::nextReady(unsigned r) const {

@@ -292,7 +292,13 @@ public:
         std::vector<uint8_t> isWatched;
         std::vector<unsigned> watched;
         size_t emptied = 0;  // watch lists emptied since the watched list was last compacted
-        // Atoms whose value changed outside look-aheads since the last flush.
+        // The watch lists have room for about `pairBudget` pairs in all
+        // (resultBudget). Results past it are in `broad`, watched by no
+        // atom, and stale at the next change of any atom.
+        std::vector<std::pair<uint32_t, uint32_t>> broad;
+        uint64_t room = 0, pairBudget = 0;  // room: the capacity of all watch lists
+        // Atoms whose value changed outside look-aheads since the last flush
+        // (at most about CHANGED_KEPT per atom: then a backtrack flushes).
         std::vector<unsigned> changed;
         // Per atom: the sizes of the rules and constraints of the atoms in
         // its own added up (capped).
@@ -312,6 +318,8 @@ public:
     void flushLookaheadMemo();
     void storeLookahead(unsigned entry, size_t trailStart, const GINTERPRET &I);
     void forgetWatchers(unsigned p);
+    void forgetBroad();
+    void dropEntry(std::pair<uint32_t, uint32_t> watcher);
     // f(b) for a and every atom in a rule or constraint with a.
     template <class F>
     void forEachNeighbour(unsigned a, F &&f) const;
@@ -328,12 +336,23 @@ public:
     // A change whose two-step neighbourhood is larger than this makes every
     // kept result stale rather than walking it.
     static constexpr uint32_t CHANGE_REACH = 2048;
+    // The memo's list of changes holds about this many per atom at most.
+    static constexpr size_t CHANGED_KEPT = 2;
     // A cache record's words before its costs: the atom and flags, then the
     // counters of the literal and of its complement.
     static constexpr size_t CACHE_RECORD_HEAD = 1 + HeuristicCounters::INTS;
     // Per atom: the sizes of its rules and constraints added up over the
     // atoms in them (capped above CHANGE_REACH).
     std::vector<uint32_t> twoStepReach() const;
+    // Room, in words, for what look-ahead results keep of the atoms they
+    // set (the memo's watch lists, the workers' results): a few per
+    // occurrence of an atom in the program, so that the look-aheads of a
+    // wide rule, each setting most of its atoms, cost no more than it.
+    uint64_t resultBudget() const;
+    uint64_t resultBudgetOverride = 0;  // for the tests: this budget instead (0: the program's)
+    // Results the memo kept past its budget, and the most room its watch
+    // lists had.
+    uint64_t broadResults = 0, peakWatchRoom = 0;
     // What a look-ahead entry (3 a + this) assumes of atom a.
     enum LookaheadAssumption : unsigned { ASSUME_FALSE = 0, ASSUME_TRUE = 1, ASSUME_MUST_BE_TRUE = 2 };
     static unsigned lookaheadEntry(unsigned a, bool negative, bool fromUndefined) {

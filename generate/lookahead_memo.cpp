@@ -10,6 +10,9 @@
 namespace {
 // How often the memo weighs its upkeep against what it saved.
 constexpr uint64_t WINDOW = 4096;
+// Words of look-ahead results per occurrence of an atom in a rule or
+// constraint (and per atom), and words for any program.
+constexpr uint64_t WORDS_PER_OCCURRENCE = 8, WORDS_ALWAYS = uint64_t(1) << 16;
 }  // namespace
 
 
@@ -57,17 +60,44 @@ void MODEL_GENERATOR::resetLookaheadMemo() {
     m.isWatched.assign(n, 0);
     m.seen.assign(n, 0);
     m.reach2 = twoStepReach();
+    m.pairBudget = resultBudget();
+}
+
+uint64_t MODEL_GENERATOR::resultBudget() const {
+    if (resultBudgetOverride) return resultBudgetOverride;
+    uint64_t occurrences = GINTERPRET::SIZE;
+    for (const OCCURRENCES *o : {&headOccurrences, &posBodyOccurrences, &negBodyOccurrences,
+                                 &posConstraintOccurrences, &negConstraintOccurrences})
+        occurrences += o->items.size();
+    return WORDS_PER_OCCURRENCE * occurrences + WORDS_ALWAYS;
+}
+
+void MODEL_GENERATOR::dropEntry(std::pair<uint32_t, uint32_t> watcher) {
+    LookaheadMemo &m = memo;
+    if (m.generation[watcher.first] != watcher.second || !m.valid[watcher.first]) return;
+    m.valid[watcher.first] = 0;
+    if (rank.tracking) rank.dropped.push_back(watcher.first);
 }
 
 void MODEL_GENERATOR::forgetWatchers(unsigned p) {
     LookaheadMemo &m = memo;
-    for (const auto &w : m.watch[p])
-        if (m.generation[w.first] == w.second && m.valid[w.first]) {
-            m.valid[w.first] = 0;
-            if (rank.tracking) rank.dropped.push_back(w.first);
-        }
-    m.emptied += !m.watch[p].empty();
-    m.watch[p].clear();
+    auto &w = m.watch[p];
+    for (const auto &e : w) dropEntry(e);
+    m.emptied += !w.empty();
+    w.clear();
+    // Near the budget, emptied lists give their room back: lists that
+    // once were long must not keep the budget from the others.
+    if (2 * m.room > m.pairBudget && w.capacity() > 0) {
+        assert(m.room >= w.capacity());
+        m.room -= w.capacity();
+        std::vector<std::pair<uint32_t, uint32_t>>().swap(w);
+    }
+}
+
+void MODEL_GENERATOR::forgetBroad() {
+    LookaheadMemo &m = memo;
+    for (const auto &e : m.broad) dropEntry(e);
+    m.broad.clear();
 }
 
 void MODEL_GENERATOR::flushLookaheadMemo() {
@@ -78,6 +108,8 @@ void MODEL_GENERATOR::flushLookaheadMemo() {
         m.filled = true;
         m.upkeep = 0;
     }
+    assert(!m.changed.empty());
+    forgetBroad();
     bool all = false;
     for (unsigned x : m.changed)
         if (m.reach2[x] > CHANGE_REACH) {
@@ -137,6 +169,11 @@ void MODEL_GENERATOR::storeLookahead(unsigned entry, size_t trailStart, const GI
     uint32_t gen = ++m.generation[entry];
     m.valid[entry] = 1;
     for (unsigned i = 0; i < HeuristicCounters::INTS; ++i) m.counters[entry][i] = current.field(i);
+    if (m.room + set > m.pairBudget) {
+        ++broadResults;
+        m.broad.push_back({entry, gen});
+        return;
+    }
     for (size_t i = trailStart + 1; i < I.trail.size(); ++i) {
         unsigned p = unsigned(I.trail[i].first);
         if (!m.isWatched[p]) {
@@ -152,8 +189,11 @@ void MODEL_GENERATOR::storeLookahead(unsigned entry, size_t trailStart, const GI
             w.erase(std::remove_if(w.begin(), w.end(),
                                    [&m](const auto &e) { return m.generation[e.first] != e.second; }),
                     w.end());
+        const size_t before = w.capacity();
         w.push_back({entry, gen});
+        m.room += w.capacity() - before;
     }
+    peakWatchRoom = std::max(peakWatchRoom, m.room);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,11 +436,14 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
     // What changed since the pass the records are of; a wide change is
     // cheaper scanned afresh.
     uint64_t reach = 0;
-    for (unsigned x : m.changed) {
+    auto add = [&reach, &m](unsigned x) {
         if (m.reach2[x] > CHANGE_REACH) reach = UINT64_MAX;
-        if (reach == UINT64_MAX) break;
-        reach += m.reach2[x];
-    }
+        if (reach != UINT64_MAX) reach += m.reach2[x];
+    };
+    for (size_t i = 0; i < m.changed.size() && reach != UINT64_MAX; ++i) add(m.changed[i]);
+    // The results kept broad go with any change: their units are scanned again.
+    if (!m.changed.empty())
+        for (size_t i = 0; i < m.broad.size() && reach != UINT64_MAX; ++i) add(m.broad[i].first / 3);
     if (reach > atoms / 4 + 64) return g.keptFailed();
     k.changed.assign(m.changed.begin(), m.changed.end());
     k.dropped.clear();

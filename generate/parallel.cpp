@@ -271,6 +271,7 @@ void MODEL_GENERATOR::prefetchFrom(unsigned from) {
         }
         p->entries.swap(local);
         p->reach2 = twoStepReach();
+        p->setBudget = size_t(resultBudget());
         p->dirty.assign(GINTERPRET::SIZE, 0);
         pool.value = std::move(p);
         logging = true;
@@ -293,6 +294,8 @@ bool MODEL_GENERATOR::takeHandedOut(unsigned entry, bool &consistent) {
     const LookaheadPool::Result *done = p.await(p.slot[entry], *searchI);
     if (!done) return false;
     const LookaheadPool::Result &r = *done;
+    // Without its atoms, any change since the batch may have spoilt it.
+    if (r.wide && p.marked > 0) return false;
     for (uint32_t x : r.set)
         if (p.dirty[x] == p.stamp) return false;
 #ifndef NDEBUG
@@ -409,6 +412,7 @@ void LookaheadPool::start(uint64_t upTo) {
     if (count > resultCapacity) {
         resultCapacity = std::max<size_t>(count, 2 * resultCapacity);
         results.reset(new Result[resultCapacity]);
+        setCap = std::max<size_t>(1, setBudget / resultCapacity);
     }
     completed.store(0, std::memory_order_relaxed);
     const uint64_t b = ++batch;
@@ -451,8 +455,10 @@ bool LookaheadPool::workOne(uint64_t b, uint32_t count, MODEL_GENERATOR &g, GINT
         if (!claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) continue;
         const uint32_t i = uint32_t(c);
         Result &r = results[i];
-        r.consistent = g.probe(entries[i], I, [&r, &I](bool, size_t trailStart) {
+        r.consistent = g.probe(entries[i], I, [this, &r, &I](bool, size_t trailStart) {
             r.set.clear();
+            r.wide = I.trail.size() - trailStart - 1 > setCap;
+            if (r.wide) return;
             for (size_t k = trailStart + 1; k < I.trail.size(); ++k) r.set.push_back(uint32_t(I.trail[k].first));
         });
         for (unsigned k = 0; k < HeuristicCounters::INTS; ++k) r.counters[k] = g.current.field(k);

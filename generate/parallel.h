@@ -51,6 +51,9 @@ public:
         bool consistent;
         std::atomic<uint64_t> done{0};  // the batch it was computed for
         std::vector<uint32_t> set;      // the atoms it set
+        // It set more atoms than a result keeps (setCap): stale after any
+        // change.
+        bool wide = false;
     };
     const Result *await(uint32_t i, GINTERPRET &I);
     bool searchMoved = false;  // the search's interpretation changed since start()
@@ -64,6 +67,9 @@ public:
     // the batch; the capped two-step reach of each atom.
     std::vector<uint32_t> dirty, reach2;
     size_t marked = 0;  // atoms visited marking this batch
+    // The results keep at most setBudget atoms in all
+    // (MODEL_GENERATOR::resultBudget), setCap each.
+    size_t setBudget = 0, setCap = 0;
     void newStamp() {
         marked = 0;
         if (++stamp == 0) {

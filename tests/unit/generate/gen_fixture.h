@@ -178,6 +178,7 @@ struct Collected {
     uint64_t handedOut = 0;  // look-aheads taken from the workers
     uint64_t ringWaits = 0;  // times the workers' log was full
     uint64_t overflows = 0;  // operations too long for it
+    uint64_t broadResults = 0, peakWatchRoom = 0, resultBudget = 0;
     const Program *program = nullptr;
     unsigned stopAfter = 0;
 };
@@ -208,6 +209,7 @@ struct Options {
     bool handOut = false;  // every scan hands its look-aheads to the workers
     // A log ring of this many chunks of 2^logChunkBits words (0: the usual one).
     unsigned logChunks = 0, logChunkBits = 2;
+    uint64_t resultBudget = 0;  // words for what look-ahead results keep (0: the program's)
 };
 
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
@@ -260,6 +262,7 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     g.lookaheadThreads = o.threads;
     g.alwaysHandOut = o.handOut;
     if (o.handOut) g.minHandOut = 1;
+    g.resultBudgetOverride = o.resultBudget;
     if (o.logChunks) {
         g.logChunkBits = o.logChunkBits;
         g.logRingChunks = o.logChunks;
@@ -280,6 +283,9 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     c.handedOut = g.handedOut;
     c.ringWaits = g.logRingWaits;
     c.overflows = g.logOverflows;
+    c.broadResults = g.broadResults;
+    c.peakWatchRoom = g.peakWatchRoom;
+    c.resultBudget = g.resultBudget();
     return c;
 }
 

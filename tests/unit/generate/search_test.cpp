@@ -251,6 +251,74 @@ TEST(Search, KeptRankingChangesNothing) {
     EXPECT_GT(checks, 500u);
 }
 
+// Look-ahead results past the memo's budget are kept without the atoms
+// they set, and given up at the next change: whatever the budget, the
+// search is the one without the memo (the kept results checked against
+// the look-aheads computed anew, the kept ranking against the exact scan).
+TEST(Search, LookaheadsPastTheBudgetChangeNothing) {
+    std::mt19937 rng(3141);
+    uint64_t broad = 0;
+    unsigned memoChecks = 0, rankingChecks = 0;
+    for (int round = 0; round < 60; ++round) {
+        Program p(looselyTiedPairs(rng, 5 + rng() % 6, 2, round % 2 == 0));
+        // Every result past it, some, none.
+        for (uint64_t budget : {1, 24, 0}) {
+            for (bool neg : {true, false}) {
+                Options o;
+                o.flags = MODEL_GENERATOR::MODEL_CHECK;
+                o.negpts = neg;
+                o.resultBudget = budget;
+                o.lookaheadMemo = false;
+                Collected fresh = solve(p, o);
+                o.lookaheadMemo = true;
+                o.verifyRanking = true;
+                Collected kept = solve(p, o);
+                o.verifyRanking = false;
+                o.verifyMemo = true;
+                Collected verified = solve(p, o);
+                const std::string where = "round " + std::to_string(round) + " budget " + std::to_string(budget);
+                ASSERT_EQ(verified.memoMismatches, 0u) << where << "\n" << programText(p);
+                ASSERT_EQ(kept.rankingMismatches, 0u) << where << "\n" << programText(p);
+                ASSERT_EQ(text(kept.models), text(fresh.models)) << where << "\n" << programText(p);
+                ASSERT_EQ(kept.figures, fresh.figures) << where << "\n" << programText(p);
+                ASSERT_EQ(verified.figures, fresh.figures) << where << "\n" << programText(p);
+                if (budget == 0) {
+                    ASSERT_EQ(kept.broadResults, 0u) << where;
+                }
+                broad += kept.broadResults;
+                memoChecks += verified.memoChecks;
+                rankingChecks += kept.rankingChecks;
+            }
+        }
+    }
+    EXPECT_GT(broad, 1000u);
+    EXPECT_GT(memoChecks, 500u);  // results within the budget came back
+    EXPECT_GT(rankingChecks, 200u);
+}
+
+// Each look-ahead on one wide disjunction sets nearly all of its atoms:
+// the memo keeps room for a few pairs per occurrence of an atom, not for
+// one pair per look-ahead and atom.
+TEST(Search, WideDisjunctionKeepsTheMemoWithinItsBudget) {
+    const unsigned n = 1500;
+    std::string src;
+    for (unsigned i = 0; i < n; ++i) src += (i ? " v h" : "h") + std::to_string(i);
+    // A few choices after the wide one.
+    src += ". a v b :- h0. c v d :- not a. e v f :- c.";
+    Program p(src);
+    Options o;
+    o.flags = MODEL_GENERATOR::MODEL_CHECK;
+    o.stopAfter = 3;
+    Collected kept = solve(p, o);
+    o.lookaheadMemo = false;
+    Collected fresh = solve(p, o);
+    EXPECT_EQ(text(kept.models), text(fresh.models));
+    EXPECT_EQ(kept.figures, fresh.figures);
+    EXPECT_GT(kept.broadResults, 0u);
+    EXPECT_LE(kept.peakWatchRoom, 2 * kept.resultBudget);
+    EXPECT_LT(kept.resultBudget, uint64_t(n) * n / 8);
+}
+
 // Look-aheads computed by worker threads on their own copies of the search
 // state give what the search would compute itself: the same answer sets in
 // the same order and the same figures, with one thread or several, in
@@ -291,6 +359,32 @@ TEST(Search, HandedOutLookaheadsChangeNothing) {
     EXPECT_GT(handedOut, 2000u);  // the workers' results were used
     EXPECT_GT(ringWaits, 0u);
     EXPECT_GT(overflows, 0u);
+}
+
+// Workers' results that set more atoms than a result keeps are taken only
+// while nothing changed since their batch: the same search as without the
+// workers, with failed look-aheads in the middle of the batches (whether a
+// result is done before such a failure depends on the workers' pace).
+TEST(Search, HandedOutResultsWithoutTheirAtomsChangeNothing) {
+    std::mt19937 rng(1729);
+    uint64_t handedOut = 0;
+    for (int round = 0; round < 80; ++round) {
+        Program p = randomProgram(rng, 16 + rng() % 8, 30 + rng() % 20, round % 3 != 0, false);
+        for (bool neg : {true, false}) {
+            Options o;
+            o.negpts = neg;
+            o.lookaheadMemo = false;
+            Collected alone = solve(p, o);
+            o.threads = 5;
+            o.handOut = true;
+            o.resultBudget = 1;  // a result keeps one atom at most
+            Collected shared = solve(p, o);
+            ASSERT_EQ(text(shared.models), text(alone.models)) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(shared.figures, alone.figures) << "round " << round << "\n" << programText(p);
+            handedOut += shared.handedOut;
+        }
+    }
+    EXPECT_GT(handedOut, 100u);
 }
 
 TEST(Search, WeakConstraintsGiveTheOptimalAnswerSets) {
