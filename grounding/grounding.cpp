@@ -137,8 +137,10 @@ bool GROUNDING::Ground(bool &error) {
             dictionary->clearUnsolved(solved);
             if (!changed) break;
         }
-        for (unsigned node : depgraph->componentNodes(k))
+        for (unsigned node : depgraph->componentNodes(k)) {
             if (node < solved.size()) solved[node] = 1;
+            dictionary->forgetCounts(node);
+        }
         completeRecursiveAggrRules();
     }
 

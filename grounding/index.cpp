@@ -34,6 +34,17 @@ bool KEYSET::contains(uint64_t key) const {
 }
 
 void KEYSET::clear() {
+    // In the time of what it held: a set that once held many keys does
+    // not make every later clearing cost as much.
+    if (count * 8 < slots.size()) {
+        size_t cap = 16;
+        while (cap < count * 4) cap *= 2;
+        if (cap < slots.size()) {
+            slots.assign(cap, FREE);
+            count = 0;
+            return;
+        }
+    }
     if (count) std::fill(slots.begin(), slots.end(), FREE);
     count = 0;
 }
@@ -78,6 +89,10 @@ void DBDICTIONARY::forgetCounts() {
     for (DISTINCT &d : distinct) d = DISTINCT();
 }
 
+void DBDICTIONARY::forgetCounts(unsigned pred) {
+    if (pred < slot.size() && slot[pred] != NO_SLOT) distinct[slot[pred]] = DISTINCT();
+}
+
 // Per column, the number of distinct values among the atoms that a scan of
 // the predicate for this row would read.
 const std::vector<unsigned> &DBDICTIONARY::figures(const ATOM &pattern, bool recursive, const GSTORE *delta) {
@@ -85,7 +100,7 @@ const std::vector<unsigned> &DBDICTIONARY::figures(const ATOM &pattern, bool rec
     DISTINCT &d = distinct[slotOf(p)];
     const bool edb = pattern.getType() == PREDICATE_NAMES::PT_EDB;
     if (!d.tracked) {
-        d.tracked = true;
+        d = DISTINCT();
         d.edb = edb;
         d.columns = std::min(pattern.getArity(), COLUMNS);
         d.count.assign(d.columns, 0);
@@ -94,6 +109,13 @@ const std::vector<unsigned> &DBDICTIONARY::figures(const ATOM &pattern, bool rec
         } else {
             const ATOMTABLE &t = owner->Istore.atoms();
             for (unsigned id : owner->Istore.get(p)) countAtom(d, t.atom(id));
+        }
+        // A solved predicate's row, once valid, stays so until the end:
+        // its values need not be kept for a later count.
+        d.tracked = edb || !owner->isSolved(p) || (recursive && delta);
+        if (!d.tracked) {
+            d.seen = KEYSET();
+            return d.count;
         }
     }
     assert(d.edb == edb && d.columns == std::min(pattern.getArity(), COLUMNS));

@@ -61,6 +61,9 @@ public:
             countAtom(distinct[slot[pred]], a);
     }
     void forgetCounts();
+    // Releases what was kept for counting a predicate's values in I, once
+    // no atom of it will arrive.
+    void forgetCounts(unsigned pred);
 
     GROUNDING *owner = nullptr;
 
