@@ -7,8 +7,9 @@ usage: bench/compare.py <build> <reference build> [name-filter ...]
 For each instance it prints both builds' time, peak memory and choice points,
 clingo's time and memory, and the ratios reference/build and build/clingo.
 "same" says whether stdout under -stats++ is identical apart from the timers.
-The growth instances (independent disjunctions) run only when a filter names
-them, e.g. `bench/compare.py build /work/base/build indep-5000`.
+The growth instances (independent disjunctions) and the component instances
+(chain, disjrules) run only when a filter names them, e.g.
+`bench/compare.py build /work/base/build indep-5000`.
 """
 import os
 import re
@@ -55,8 +56,8 @@ def main():
     zeko, ref = os.path.join(build, "zeko"), os.path.join(reference, "zeko")
     clingo = shutil.which("clingo")
     benches = list(gen.search_benchmarks())
-    if any("indep" in p for p in patterns):
-        benches += list(gen.growth_benchmarks())
+    named = list(gen.growth_benchmarks()) + list(gen.component_benchmarks())
+    benches += [b for b in named if any(p in b.name for p in patterns)]
     print("| instance | zeko s | MiB | choice points | ref s | MiB | choice points | clingo s | MiB | x ref | x clingo | same |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory(prefix="zeko-compare-") as d:

@@ -468,6 +468,50 @@ def grounding_benchmarks():
     yield same_generation()
     yield join3()
     yield queens_grounding()
+    yield from component_benchmarks()
+
+
+def predicate_chain(n):
+    """A chain of n + 1 predicates, each its own component with one atom:
+    the work per component has to stay independent of the program's size."""
+    text = "p0(1).\n" + "".join("p%d(X) :- p%d(X).\n" % (i + 1, i) for i in range(n))
+    return search("chain-%d" % n, text)
+
+
+def many_disjunctions(n, domain=3):
+    """n disjunctive rules over one small domain, a component each."""
+    text = "".join("d(%d).\n" % (v + 1) for v in range(domain))
+    text += "".join("a%d(X) v b%d(X) :- d(X).\n" % (i, i) for i in range(n))
+    return search("disjrules-%d" % n, text)
+
+
+def closure(name, edges):
+    """path/2 over edge/2: one recursive component with many iterations."""
+    text = "".join("edge(%d,%d).\n" % e for e in edges)
+    text += "path(X,Y) :- edge(X,Y).\npath(X,Z) :- path(X,Y), edge(Y,Z).\n"
+    return grounding(name, text)
+
+
+def path_closure(nodes=2000):
+    """The closure of a simple path: as many iterations as nodes."""
+    return closure("pathclosure-%d" % nodes, [(i, i + 1) for i in range(nodes - 1)])
+
+
+def sparse_closure(nodes=16000, edges=16000, seed=19):
+    rng = random.Random(seed)
+    facts = set()
+    while len(facts) < edges:
+        facts.add((rng.randrange(nodes), rng.randrange(nodes)))
+    return closure("sparseclosure-%d-%d" % (nodes, edges), sorted(facts))
+
+
+def component_benchmarks():
+    """Grounding whose cost must grow with the input, not with the number of
+    components times the program, nor with the iterations times the atoms."""
+    yield predicate_chain(100000)
+    yield many_disjunctions(20000)
+    yield path_closure()
+    yield sparse_closure()
 
 
 class QueryBench:

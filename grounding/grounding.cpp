@@ -41,6 +41,9 @@ void GROUNDING::init() {
     NF = &NFA;
     DeltaA.clear();
     NFA.clear();
+    DeltaA.reservePredicates(n);
+    NFA.reservePredicates(n);
+    Istore.reservePredicates(n);
     noUndefined.assign(n, 1);
     solved.assign(n, 1);
     sizes.assign(n, 0);
@@ -57,6 +60,7 @@ void GROUNDING::init() {
     }
     for (INDEX_TYPE *i : indices) delete i;
     indices.assign(n, nullptr);
+    deltaIndexed.clear();
     for (unsigned p = 0; p < EDB.size() && p < n; ++p) sizes[p] += unsigned(EDB.getSet(p).size());
 }
 
@@ -125,19 +129,24 @@ bool GROUNDING::Ground(bool &error) {
             for (auto it = prog.rec_begin(); it != prog.rec_end(); ++it)
                 if (!instantiateProgramRule(**it, false, r, k, changed, error)) return false;
             UpdateI();
-            for (unsigned p = 0; p < indices.size(); ++p) {
-                if (indices[p] && indices[p]->getIndexType() == INDEX_TYPE::ON_I_DELTANF) indices[p]->clearDeltaMaps();
-                if (!solved[p]) dictionary->clear(p);
+            for (unsigned p : deltaIndexed) {
+                indices[p]->clearDeltaMaps();
+                indices[p]->deltaListed = false;
             }
+            deltaIndexed.clear();
+            dictionary->clearUnsolved(solved);
             if (!changed) break;
         }
-        for (unsigned node : depgraph->componentNodes(k))
+        for (unsigned node : depgraph->componentNodes(k)) {
             if (node < solved.size()) solved[node] = 1;
+            dictionary->forgetCounts(node);
+        }
         completeRecursiveAggrRules();
     }
 
     timer[T_POSTPROCESSING].start();
     if (Istore.hasPositive()) SimplifyGroundIDB();
+    dictionary->forgetCounts();
     dictionary->clear();
     timer[T_POSTPROCESSING].stop();
 
@@ -235,10 +244,11 @@ void GROUNDING::InstantiateRule(const RULE &rule, bool isExit, bool &changed, un
 
 // ---------------------------------------------------------------- solutions
 
-bool GROUNDING::trueHead(const DISJUNCTION &head) const {
-    for (const ATOM &h : head) {
-        unsigned id = table.find(ATOM(h, substitution.data()));
-        if (id == ATOMTABLE::NONE) continue;
+bool GROUNDING::trueHead() {
+    groundHeadFound.clear();
+    for (size_t k = 0; k < groundHead.size(); ++k) {
+        unsigned id = table.find(groundHead[k], groundHeadHashes[k]);
+        groundHeadFound.push_back(id);
         if (Istore.status(id) == GP_POSITIVE || Delta->status(id) == GP_POSITIVE || NF->status(id) == GP_POSITIVE)
             return true;
     }
@@ -274,13 +284,16 @@ bool GROUNDING::fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, boo
         if (a.getType() != PREDICATE_NAMES::PT_IDB) continue;
         ATOM inst(a, s);
         unsigned p = a.getIndex();
+        // One lookup serves both interpretations.
+        unsigned id = table.find(inst);
+        uint8_t inI = Istore.status(id), inDelta = withDelta ? Delta->status(id) : 0;
         bool add;
         if (!l.negative) {
-            add = !(Istore.isPositive(inst) || (withDelta && Delta->isPositive(inst)));
+            add = !(inI == GP_POSITIVE || inDelta == GP_POSITIVE);
         } else if (!isSolved(p)) {
             add = true;
         } else if (!hasNoUndefined(p)) {
-            add = Istore.isUndefined(inst) || (withDelta && Delta->isUndefined(inst));
+            add = inI == GP_UNDEFINED || inDelta == GP_UNDEFINED;
         } else {
             add = false;
         }
@@ -292,27 +305,36 @@ bool GROUNDING::fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, boo
 void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned component) {
     const RULE &r = *static_cast<const RULE *>(clause);
     const DISJUNCTION &head = *r.head;
-    if (trueHead(head)) return;
-    GCONJUNCTION &gbody = groundBody;
-    std::vector<LITERAL> &pending = pendingAggregates;
-    gbody.clear();
-    pending.clear();
-    if (r.body) fillGConjunction(gbody, *r.body, true, component, &pending);
     const TERM *s = substitution.data();
-    // Distinct instantiated head atoms, in order of first occurrence.
+    // Distinct instantiated head atoms, in order of first occurrence, each
+    // hashed once for the lookups and the interning below.
     std::vector<ATOM> &atoms = groundHead;
     atoms.clear();
+    groundHeadHashes.clear();
     for (const ATOM &h : head) {
         ATOM a(h, s);
         bool dup = false;
         for (const ATOM &b : atoms)
             if (b == a) dup = true;
-        if (!dup) atoms.push_back(std::move(a));
+        if (dup) continue;
+        groundHeadHashes.push_back(ATOMTABLE::hashOf(a));
+        atoms.push_back(std::move(a));
     }
+    if (trueHead()) return;
+    GCONJUNCTION &gbody = groundBody;
+    std::vector<LITERAL> &pending = pendingAggregates;
+    gbody.clear();
+    pending.clear();
+    if (r.body) fillGConjunction(gbody, *r.body, true, component, &pending);
+    // Found by trueHead, or new to the table.
+    auto idOf = [&](size_t k) {
+        unsigned id = groundHeadFound[k];
+        return id != ATOMTABLE::NONE ? id : table.intern(atoms[k], groundHeadHashes[k]);
+    };
     if (gbody.empty() && pending.empty() && atoms.size() < 2) {
         // A fact.
         const ATOM &a = atoms[0];
-        unsigned id = table.intern(a);
+        unsigned id = idOf(0);
         if (NF->addPositive(id, a.getIndex()).second == GSTORE::INSERTED) {
             changed = true;
             ++nfSizes[a.getIndex()];
@@ -328,8 +350,9 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
         GroundIDB.emplace_back(gheads.data(), unsigned(gheads.size()), nullptr, 0, false);
     else
         GroundIDB.emplace_back(gheads, &gbody);
-    for (const ATOM &a : atoms) {
-        unsigned id = table.intern(a);
+    for (size_t k = 0; k < atoms.size(); ++k) {
+        const ATOM &a = atoms[k];
+        unsigned id = idOf(k);
         if (Istore.status(id) == GP_UNDEFINED || Delta->status(id) == GP_UNDEFINED || NF->status(id) == GP_UNDEFINED)
             continue;
         NF->addUndefined(id, a.getIndex());
@@ -412,14 +435,17 @@ void GROUNDING::indexNewAtom(unsigned id) {
 void GROUNDING::UpdateI() {
     for (int pass = 0; pass < 2; ++pass) {
         uint8_t want = pass == 0 ? GP_POSITIVE : GP_UNDEFINED;
-        for (unsigned p = 0; p < Delta->predicates(); ++p) {
+        for (unsigned p : Delta->usedPredicates()) {
             for (unsigned id : Delta->get(p)) {
                 if (Delta->status(id) != want) continue;
                 ++sizes[p];
                 deltaSizes[p] = 0;
                 bool fresh = want == GP_POSITIVE ? Istore.addPositive(id, p).second == GSTORE::INSERTED
                                                  : Istore.addUndefined(id, p);
-                if (fresh) indexNewAtom(id);
+                if (fresh) {
+                    indexNewAtom(id);
+                    if (dictionary) dictionary->noteAtomInI(p, table.atom(id));
+                }
             }
         }
     }
@@ -514,6 +540,7 @@ void GROUNDING::cleanMemory() {
         delete i;
         i = nullptr;
     }
+    deltaIndexed.clear();
     Istore.moveInto(I);
     BUILTIN_TYPE::clearIndexBuiltinMap();
 }
@@ -583,6 +610,10 @@ void GROUNDING::ensureFilled(INDEX_TYPE &ix, unsigned arg, PART_OF_INTERPRET par
         ix.getIndexType() == INDEX_TYPE::ON_I_DELTANF) {
         fillStoreMap(ix, arg, true);
         state = 3;
+        if (!ix.deltaListed) {
+            ix.deltaListed = true;
+            deltaIndexed.push_back(ix.pred);
+        }
     }
 }
 
@@ -830,17 +861,19 @@ bool GROUNDING::MatchBuiltin(const LITERAL &l, cell &c) {
 bool GROUNDING::matchBoundLiteral(const LITERAL &l, CONSIDER_INTERPRETATION mode) const {
     ATOM a(l.atom, substitution.data());
     if (a.getType() == PREDICATE_NAMES::PT_EDB) return EDB.contains(a);
+    unsigned id = table.find(a);
     switch (mode) {
-    case CI_I: return Istore.status(a) != 0;
-    case CI_DELTA: return Delta->status(a) != 0;
-    default: return Istore.status(a) != 0 || Delta->status(a) != 0;
+    case CI_I: return Istore.status(id) != 0;
+    case CI_DELTA: return Delta->status(id) != 0;
+    default: return Istore.status(id) != 0 || Delta->status(id) != 0;
     }
 }
 
 bool GROUNDING::negativeLiteralIsFalse(const LITERAL &l) const {
     ATOM a(l.atom, substitution.data());
     if (a.getType() == PREDICATE_NAMES::PT_EDB) return EDB.contains(a);
-    return Istore.isPositive(a) || Delta->isPositive(a);
+    unsigned id = table.find(a);
+    return Istore.status(id) == GP_POSITIVE || Delta->status(id) == GP_POSITIVE;
 }
 
 void GROUNDING::restore(const LITERAL &l, const cell &c) {

@@ -100,6 +100,8 @@ public:
     unsigned *nfSizes = nullptr;
     std::unique_ptr<DBDICTIONARY> dictionary;
     std::vector<INDEX_TYPE *> indices;
+    // The predicates whose index holds maps of the current Delta.
+    std::vector<unsigned> deltaIndexed;
     // What stopped the grounding of the current rule.
     enum Status { GS_OK = 0, GS_ALWAYS_VIOLATED = 1, GS_BAD_AGGREGATE = 2, GS_BAD_BUILTIN = 3 };
     Status status = GS_OK;
@@ -135,6 +137,8 @@ private:
     GCONJUNCTION groundBody;
     std::vector<LITERAL> pendingAggregates;
     std::vector<ATOM> groundHead;
+    std::vector<uint32_t> groundHeadHashes;
+    std::vector<unsigned> groundHeadFound;  // table ids, NONE for atoms not in it
     std::vector<GATOM> groundHeadIds;
     const NONGROUND_DEPGRAPH *depgraph;
     unsigned currentComponent = 0;
@@ -157,7 +161,9 @@ private:
     // The end of a fatal input error found while grounding. The atoms live in
     // mapped chunks that no leak check looks into: they are released first.
     [[noreturn]] void fatalInputError();
-    bool trueHead(const DISJUNCTION &head) const;
+    // Whether an atom of groundHead is true already; the ids it looked up
+    // are left in groundHeadFound.
+    bool trueHead();
     void UpdateI();
     void SimplifyGroundIDB();
     bool ignoreConstraint(const CONSTRAINT &c) const;

@@ -1,32 +1,157 @@
 #include "grounding/index.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "core/program.h"
 #include "grounding/grounding.h"
 
-DBDICTIONARY::DBDICTIONARY(unsigned n) : valid(n, 0), rows(size_t(n) * COLUMNS, 0.0) { pairs.reserve(11); }
+namespace {
+size_t probeStart(uint64_t key, size_t mask) { return size_t((key * 0x9e3779b97f4a7c15ull) >> 32) & mask; }
+}  // namespace
 
-void DBDICTIONARY::grow(unsigned pred) {
-    if (pred < valid.size()) return;
-    valid.resize(pred + 1, 0);
-    rows.resize(size_t(pred + 1) * COLUMNS, 0.0);
+bool KEYSET::insert(uint64_t key) {
+    assert(key != FREE);
+    if ((count + 1) * 2 > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    for (size_t i = probeStart(key, mask);; i = (i + 1) & mask) {
+        if (slots[i] == key) return false;
+        if (slots[i] == FREE) {
+            slots[i] = key;
+            ++count;
+            return true;
+        }
+    }
 }
 
-void DBDICTIONARY::computeSelectivity(const ATOM &pattern, bool recursive, const GSTORE *delta) {
+bool KEYSET::contains(uint64_t key) const {
+    if (slots.empty()) return false;
+    size_t mask = slots.size() - 1;
+    for (size_t i = probeStart(key, mask);; i = (i + 1) & mask) {
+        if (slots[i] == key) return true;
+        if (slots[i] == FREE) return false;
+    }
+}
+
+void KEYSET::clear() {
+    // In the time of what it held: a set that once held many keys does
+    // not make every later clearing cost as much.
+    if (count * 8 < slots.size()) {
+        size_t cap = 16;
+        while (cap < count * 4) cap *= 2;
+        if (cap < slots.size()) {
+            slots.assign(cap, FREE);
+            count = 0;
+            return;
+        }
+    }
+    if (count) std::fill(slots.begin(), slots.end(), FREE);
+    count = 0;
+}
+
+void KEYSET::grow() {
+    std::vector<uint64_t> old(slots.empty() ? 16 : slots.size() * 2, FREE);
+    old.swap(slots);
+    size_t mask = slots.size() - 1;
+    for (uint64_t k : old)
+        if (k != FREE) {
+            size_t i = probeStart(k, mask);
+            while (slots[i] != FREE) i = (i + 1) & mask;
+            slots[i] = k;
+        }
+}
+
+DBDICTIONARY::DBDICTIONARY(unsigned n) : valid(n, 0), slot(n, NO_SLOT), listed(n, 0) { pairs.reserve(11); }
+
+unsigned DBDICTIONARY::slotOf(unsigned pred) {
+    if (pred >= valid.size()) {
+        valid.resize(pred + 1, 0);
+        slot.resize(pred + 1, NO_SLOT);
+        listed.resize(pred + 1, 0);
+    }
+    if (slot[pred] == NO_SLOT) {
+        slot[pred] = unsigned(distinct.size());
+        distinct.emplace_back();
+        slotPred.push_back(pred);
+        rows.resize(rows.size() + COLUMNS, 0.0);
+    }
+    return slot[pred];
+}
+
+void DBDICTIONARY::countAtom(DISTINCT &d, const ATOM &a) {
+    assert(a.getArity() >= d.columns);
+    for (unsigned j = 0; j < d.columns; ++j)
+        if (d.seen.insert(key(a, j))) ++d.count[j];
+    ++d.atoms;
+}
+
+void DBDICTIONARY::forgetCounts() {
+    for (DISTINCT &d : distinct) d = DISTINCT();
+}
+
+void DBDICTIONARY::forgetCounts(unsigned pred) {
+    if (pred < slot.size() && slot[pred] != NO_SLOT) distinct[slot[pred]] = DISTINCT();
+}
+
+// Per column, the number of distinct values among the atoms that a scan of
+// the predicate for this row would read.
+const std::vector<unsigned> &DBDICTIONARY::figures(const ATOM &pattern, bool recursive, const GSTORE *delta) {
     unsigned p = pattern.getIndex();
-    grow(p);
-    valid[p] = 1;
+    DISTINCT &d = distinct[slotOf(p)];
+    const bool edb = pattern.getType() == PREDICATE_NAMES::PT_EDB;
+    if (!d.tracked) {
+        d = DISTINCT();
+        d.edb = edb;
+        d.columns = std::min(pattern.getArity(), COLUMNS);
+        d.count.assign(d.columns, 0);
+        if (edb) {
+            for (const ATOM &a : EDB.getSet(p)) countAtom(d, a);
+        } else {
+            const ATOMTABLE &t = owner->Istore.atoms();
+            for (unsigned id : owner->Istore.get(p)) countAtom(d, t.atom(id));
+        }
+        // A solved predicate's row, once valid, stays so until the end:
+        // its values need not be kept for a later count.
+        d.tracked = edb || !owner->isSolved(p) || (recursive && delta);
+        if (!d.tracked) {
+            d.seen = KEYSET();
+            return d.count;
+        }
+    }
+    assert(d.edb == edb && d.columns == std::min(pattern.getArity(), COLUMNS));
+    assert(edb ? d.atoms == EDB.getSet(p).size() : d.atoms == owner->Istore.get(p).size());
+    if (edb || !recursive || !delta) return d.count;
+    if (d.delta != delta || d.deltaChanges != delta->changes() || d.deltaAtIAtoms != d.atoms) {
+        // The values of Delta not in I yet, once per Delta.
+        d.withDelta = d.count;
+        const ATOMTABLE &t = owner->Istore.atoms();
+        for (unsigned id : delta->get(p)) {
+            const ATOM &a = t.atom(id);
+            for (unsigned j = 0; j < d.columns; ++j) {
+                uint64_t k = key(a, j);
+                if (!d.seen.contains(k) && scratch.insert(k)) ++d.withDelta[j];
+            }
+        }
+        scratch.clear();
+        d.delta = delta;
+        d.deltaChanges = delta->changes();
+        d.deltaAtIAtoms = d.atoms;
+    }
+    return d.withDelta;
+}
+
+// The row as a scan of the atoms finds it.
+void DBDICTIONARY::scanRow(const ATOM &pattern, bool recursive, const GSTORE *delta, double *row) {
+    unsigned p = pattern.getIndex();
     unsigned columns[COLUMNS];
     unsigned n = 0;
     for (unsigned j = 0; j < pattern.getArity() && j < COLUMNS; ++j)
         if (pattern.getParam(j).type == TERM_VARIABLE) columns[n++] = j;
-    if (n == 0) return;
-    double *row = &rows[size_t(p) * COLUMNS];
     auto count = [&](const ATOM &a) {
         for (unsigned k = 0; k < n; ++k) {
             unsigned j = columns[k];
             if (j >= a.getArity()) continue;
-            uint64_t key = (uint64_t(a.getParam(j).value) << 6) | j;
-            if (pairs.insert(key).second) row[j] += 1.0;
+            if (pairs.insert(key(a, j)).second) row[j] += 1.0;
         }
     };
     if (pattern.getType() == PREDICATE_NAMES::PT_EDB) {
@@ -40,21 +165,57 @@ void DBDICTIONARY::computeSelectivity(const ATOM &pattern, bool recursive, const
     pairs.clear();
 }
 
+void DBDICTIONARY::computeSelectivity(const ATOM &pattern, bool recursive, const GSTORE *delta) {
+    unsigned p = pattern.getIndex();
+    double *row = this->row(p);
+    valid[p] = 1;
+    if (!listed[p]) {
+        listed[p] = 1;
+        validList.push_back(p);
+    }
+#ifndef NDEBUG
+    double expected[COLUMNS];
+    std::copy(row, row + COLUMNS, expected);
+    scanRow(pattern, recursive, delta, expected);
+#endif
+    const std::vector<unsigned> &f = figures(pattern, recursive, delta);
+    // Positions the pattern holds a constant at keep their figure.
+    for (unsigned j = 0; j < f.size(); ++j)
+        if (pattern.getParam(j).type == TERM_VARIABLE) row[j] += double(f[j]);
+#ifndef NDEBUG
+    for (unsigned j = 0; j < COLUMNS; ++j) assert(row[j] == expected[j]);
+#endif
+}
+
 double DBDICTIONARY::getSelectivity(const ATOM &pattern, bool recursive, unsigned column, const GSTORE *delta) {
     unsigned p = pattern.getIndex();
     if (!isValid(p)) computeSelectivity(pattern, recursive, delta);
     // Positions beyond the row are unknown.
     if (column >= COLUMNS) return 0.0;
-    return rows[size_t(p) * COLUMNS + column];
+    return peek(p, column);
 }
 
 void DBDICTIONARY::clear(unsigned pred) {
     if (pred >= valid.size()) return;
     valid[pred] = 0;
-    std::fill(rows.begin() + size_t(pred) * COLUMNS, rows.begin() + size_t(pred + 1) * COLUMNS, 0.0);
+    if (slot[pred] != NO_SLOT) std::fill_n(&rows[size_t(slot[pred]) * COLUMNS], COLUMNS, 0.0);
+}
+
+void DBDICTIONARY::clearUnsolved(const std::vector<uint8_t> &solved) {
+#ifndef NDEBUG
+    // Every valid row that may have to be cleared is listed.
+    for (unsigned p : slotPred) assert(!valid[p] || listed[p] || p >= solved.size() || solved[p]);
+#endif
+    for (unsigned p : validList) {
+        listed[p] = 0;
+        if (p < solved.size() && !solved[p]) clear(p);
+    }
+    validList.clear();
 }
 
 void DBDICTIONARY::clear() {
     std::fill(valid.begin(), valid.end(), 0);
     std::fill(rows.begin(), rows.end(), 0.0);
+    std::fill(listed.begin(), listed.end(), 0);
+    validList.clear();
 }

@@ -17,6 +17,21 @@ enum TYPECLAUSE { TC_RULE = 0, TC_CONSTRAINT = 1, TC_WEAK = 2 };
 
 class GROUNDING;
 
+// A set of 64-bit keys by open addressing; all ones is never a key.
+class KEYSET {
+public:
+    static constexpr uint64_t FREE = ~uint64_t(0);
+    // Whether the key was new.
+    bool insert(uint64_t key);
+    bool contains(uint64_t key) const;
+    void clear();
+
+private:
+    void grow();
+    std::vector<uint64_t> slots;
+    size_t count = 0;
+};
+
 // Distinct values per argument position, per predicate.
 class DBDICTIONARY {
 public:
@@ -27,18 +42,64 @@ public:
     double getSelectivity(const ATOM &pattern, bool recursive, unsigned column, const GSTORE *delta);
     // The row as it stands, without computing it.
     double peek(unsigned pred, unsigned column) const {
-        return pred < valid.size() && column < COLUMNS ? rows[pred * COLUMNS + column] : 0.0;
+        return pred < slot.size() && slot[pred] != NO_SLOT && column < COLUMNS
+                   ? rows[size_t(slot[pred]) * COLUMNS + column]
+                   : 0.0;
     }
     bool isValid(unsigned pred) const { return pred < valid.size() && valid[pred]; }
     void clear(unsigned pred);
     void clear();
+    // clear(p) for every p below solved.size() that is not solved; walks
+    // only the rows that are valid.
+    void clearUnsolved(const std::vector<uint8_t> &solved);
+
+    // The figures are counted as atoms arrive, not by a scan per row:
+    // every atom entered into the owner's I must be noted here, and a
+    // change of I in any other way must be followed by forgetCounts.
+    void noteAtomInI(unsigned pred, const ATOM &a) {
+        if (pred < slot.size() && slot[pred] != NO_SLOT && distinct[slot[pred]].tracked && !distinct[slot[pred]].edb)
+            countAtom(distinct[slot[pred]], a);
+    }
+    void forgetCounts();
+    // Releases what was kept for counting a predicate's values in I, once
+    // no atom of it will arrive.
+    void forgetCounts(unsigned pred);
 
     GROUNDING *owner = nullptr;
 
 private:
-    void grow(unsigned pred);
+    // The distinct (value, position) pairs of one predicate's atoms in I
+    // (for an EDB predicate, in EDB), and the figures over I and Delta for
+    // the Delta they were last counted with.
+    struct DISTINCT {
+        bool tracked = false;
+        bool edb = false;  // counted in EDB, which grounding does not change
+        unsigned columns = 0;
+        size_t atoms = 0;  // atoms counted
+        KEYSET seen;
+        std::vector<unsigned> count;
+        const GSTORE *delta = nullptr;
+        uint64_t deltaChanges = 0;
+        size_t deltaAtIAtoms = 0;
+        std::vector<unsigned> withDelta;
+    };
+    static uint64_t key(const ATOM &a, unsigned column) { return (uint64_t(a.getParam(column).value) << 6) | column; }
+    // Rows and counts exist only for the predicates asked about: a
+    // program of many predicates pays for the ones it orders bodies by.
+    static constexpr unsigned NO_SLOT = ~0u;
+    unsigned slotOf(unsigned pred);
+    double *row(unsigned pred) { return &rows[size_t(slotOf(pred)) * COLUMNS]; }
+    void countAtom(DISTINCT &d, const ATOM &a);
+    const std::vector<unsigned> &figures(const ATOM &pattern, bool recursive, const GSTORE *delta);
+    void scanRow(const ATOM &pattern, bool recursive, const GSTORE *delta, double *row);
     std::vector<uint8_t> valid;
-    std::vector<double> rows;
+    std::vector<unsigned> slot;  // per predicate
+    std::vector<double> rows;    // COLUMNS per slot
+    std::vector<unsigned> validList;  // predicates whose row became valid since the last clearUnsolved
+    std::vector<uint8_t> listed;      // per predicate: in validList
+    std::vector<DISTINCT> distinct;   // per slot
+    std::vector<unsigned> slotPred;   // per slot, its predicate
+    KEYSET scratch;
     std::unordered_set<uint64_t> pairs;
 };
 
@@ -66,6 +127,7 @@ public:
     std::vector<EDBMAP> edb;
     std::vector<STOREMAP> iMaps;
     std::vector<STOREMAP> deltaMaps;
+    bool deltaListed = false;  // in the grounder's list of indices to empty of Delta
 
     void clearDeltaMaps() {
         for (STOREMAP &m : deltaMaps) m.clear();

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cassert>
 #include <new>
 #include <utility>
 
@@ -17,9 +18,9 @@ ATOM *mapChunk() {
 }
 }  // namespace
 
-unsigned ATOMTABLE::find(const ATOM &a) const {
+unsigned ATOMTABLE::find(const ATOM &a, uint32_t h) const {
+    assert(h == hashOf(a));
     if (slots.empty()) return NONE;
-    uint32_t h = uint32_t(ATOM_hasher()(a));
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         const auto &s = slots[i];
         if (!s.second) return NONE;
@@ -58,9 +59,9 @@ void ATOMTABLE::grow() {
     mask = m;
 }
 
-unsigned ATOMTABLE::intern(const ATOM &a) {
+unsigned ATOMTABLE::intern(const ATOM &a, uint32_t h) {
+    assert(h == hashOf(a));
     if ((size_t(count) + 1) * 2 > slots.size()) grow();
-    uint32_t h = uint32_t(ATOM_hasher()(a));
     size_t i = h & mask;
     for (;; i = (i + 1) & mask) {
         const auto &s = slots[i];
@@ -78,26 +79,37 @@ unsigned ATOMTABLE::intern(const ATOM &a) {
 void ISTORE::settle(unsigned p) {
     std::vector<unsigned> &l = preds[p];
     auto less = [this](unsigned a, unsigned b) { return table->less(a, b); };
-    // New atoms arrive as a few sorted runs (each part of Delta is sorted):
-    // merging runs is linear where sorting is not.
+    // New atoms arrive as sorted runs (each part of each Delta is sorted):
+    // merging the runs pairwise costs the log of their number per atom.
     std::vector<size_t> runs{0, sortedUpTo[p]};
     for (size_t i = sortedUpTo[p] + 1; i < l.size(); ++i)
         if (less(l[i], l[i - 1])) runs.push_back(i);
     runs.push_back(l.size());
-    if (runs.size() > 8) {
+    if (runs.front() == runs[1]) runs.erase(runs.begin());
+    if ((runs.size() - 1) * 16 > l.size() - sortedUpTo[p]) {
+        // Short runs: the new atoms came in no useful order.
         std::sort(l.begin() + long(sortedUpTo[p]), l.end(), less);
         runs = {0, sortedUpTo[p], l.size()};
+        if (runs[1] == 0) runs.erase(runs.begin());
     }
+    std::vector<unsigned> buffer;
     while (runs.size() > 2) {
+        buffer.resize(l.size());
         std::vector<size_t> next{0};
-        for (size_t k = 0; k + 2 < runs.size(); k += 2) {
-            std::inplace_merge(l.begin() + long(runs[k]), l.begin() + long(runs[k + 1]), l.begin() + long(runs[k + 2]),
-                               less);
+        size_t k = 0;
+        for (; k + 2 < runs.size(); k += 2) {
+            std::merge(l.begin() + long(runs[k]), l.begin() + long(runs[k + 1]), l.begin() + long(runs[k + 1]),
+                       l.begin() + long(runs[k + 2]), buffer.begin() + long(runs[k]), less);
             next.push_back(runs[k + 2]);
         }
-        if (runs.size() % 2 == 0) next.push_back(runs.back());
+        if (k + 1 < runs.size()) {
+            std::copy(l.begin() + long(runs[k]), l.end(), buffer.begin() + long(runs[k]));
+            next.push_back(runs.back());
+        }
+        l.swap(buffer);
         runs.swap(next);
     }
+    assert(std::is_sorted(l.begin(), l.end(), less));
     sortedUpTo[p] = l.size();
 }
 
@@ -117,7 +129,11 @@ void ISTORE::clearUndefined() {
         l.resize(k);
         if (p < sortedUpTo.size()) sortedUpTo[p] = kept;
     }
+    used.clear();
+    for (unsigned p = 0; p < preds.size(); ++p)
+        if (!preds[p].empty()) used.push_back(p);
     undefineds = 0;
+    ++version;
 }
 
 void ISTORE::moveInto(INTERPRET &out) {
@@ -173,5 +189,7 @@ void ISTORE::moveInto(INTERPRET &out) {
         out.positive.adoptSorted(p, std::move(pos[p]));
         out.undefined.adoptSorted(p, std::move(und[p]));
     }
+    used.clear();
     positives = undefineds = 0;
+    ++version;
 }

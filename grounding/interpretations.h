@@ -22,9 +22,12 @@ public:
     ATOMTABLE &operator=(const ATOMTABLE &) = delete;
     ~ATOMTABLE() { releaseBelow(count, true); }
 
-    unsigned find(const ATOM &a) const;
+    static uint32_t hashOf(const ATOM &a) { return uint32_t(ATOM_hasher()(a)); }
+    unsigned find(const ATOM &a) const { return find(a, hashOf(a)); }
+    unsigned find(const ATOM &a, uint32_t hash) const;
     // The id of the atom, interning a copy when it is new.
-    unsigned intern(const ATOM &a);
+    unsigned intern(const ATOM &a) { return intern(a, hashOf(a)); }
+    unsigned intern(const ATOM &a, uint32_t hash);
     const ATOM &atom(unsigned id) const { return chunks[id >> CHUNK_BITS][id & CHUNK_MASK]; }
     ATOM &atom(unsigned id) { return chunks[id >> CHUNK_BITS][id & CHUNK_MASK]; }
     unsigned size() const { return count; }
@@ -69,6 +72,7 @@ public:
     std::pair<unsigned, int> addPositive(unsigned id, unsigned pred) {
         uint8_t &s = slot(id);
         if (s == GP_POSITIVE) return {id, ALREADY};
+        ++version;
         if (s == GP_UNDEFINED) {
             s = GP_POSITIVE;
             ++positives;
@@ -85,6 +89,7 @@ public:
     bool addUndefined(unsigned id, unsigned pred) {
         uint8_t &s = slot(id);
         if (s) return false;
+        ++version;
         s = GP_UNDEFINED;
         ++undefineds;
         list(pred).push_back(id);
@@ -94,19 +99,31 @@ public:
 
     // The ids of a predicate's atoms, both parts, in atom order once sort() ran.
     const std::vector<unsigned> &get(unsigned p) const { return p < preds.size() ? preds[p] : empty(); }
-    unsigned predicates() const { return unsigned(preds.size()); }
+    // The predicates that have atoms here, in the order of their first atom:
+    // a store is cleared and walked in the time of what it holds, not of
+    // the whole program.
+    const std::vector<unsigned> &usedPredicates() const { return used; }
     void clear() {
-        for (auto &l : preds) {
-            for (unsigned id : l) st[id] = 0;
-            l.clear();
+        for (unsigned p : used) {
+            for (unsigned id : preds[p]) st[id] = 0;
+            preds[p].clear();
         }
+        used.clear();
         positives = undefineds = 0;
+        ++version;
     }
     // Orders every predicate's ids by their atoms.
     void sort() {
-        for (auto &l : preds)
+        for (unsigned p : used) {
+            std::vector<unsigned> &l = preds[p];
             if (l.size() > 1) std::sort(l.begin(), l.end(), [this](unsigned a, unsigned b) { return table->less(a, b); });
+        }
     }
+    // Room for the lists of n predicates, so that they are not moved as
+    // predicates arrive one by one.
+    void reservePredicates(unsigned n) { preds.reserve(n); }
+    // Changes with every change of the content.
+    uint64_t changes() const { return version; }
     bool hasPositive() const { return positives != 0; }
     bool hasUndefined() const { return undefineds != 0; }
     const ATOMTABLE &atoms() const { return *table; }
@@ -123,11 +140,14 @@ protected:
     }
     std::vector<unsigned> &list(unsigned p) {
         if (p >= preds.size()) preds.resize(p + 1);
+        if (preds[p].empty()) used.push_back(p);
         return preds[p];
     }
     ATOMTABLE *table;
     std::vector<uint8_t> st;
     std::vector<std::vector<unsigned>> preds;
+    std::vector<unsigned> used;  // the predicates whose list is not empty
+    uint64_t version = 0;
     size_t positives = 0;
     size_t undefineds = 0;
 };

@@ -165,3 +165,74 @@ TEST_F(GroundingTest, IndicesFollowAtomsIntoI) {
 }
 
 }  // namespace
+
+namespace {
+
+// The distinct values per argument position of one predicate, as the body
+// ordering reads them: over I, and for a recursive literal over I and Delta.
+TEST_F(GroundingTest, SelectivityFollowsIAndDelta) {
+    EDB.add(atom("sl_e", {TERM(1, 0), TERM(1, 0)}, PT::PT_EDB));
+    EDB.add(atom("sl_e", {TERM(1, 0), TERM(2, 0)}, PT::PT_EDB));
+    EDB.add(atom("sl_e", {TERM(2, 0), TERM(2, 0)}, PT::PT_EDB));
+    IDB.push_back(rule({atom("sl_p", {X, Y, Z}, PT::PT_IDB)},
+                       {pos(atom("sl_e", {X, Y}, PT::PT_EDB)), pos(atom("sl_e", {Y, Z}, PT::PT_EDB))}));
+    NONGROUND_DEPGRAPH graph(IDB, Constraints, 0x10001);
+    GROUNDING g(graph, false);
+    g.init();
+    DBDICTIONARY &d = *g.dictionary;
+    GSTORE &delta = GroundingProbe::delta(g);
+    unsigned p = ATOM::Predicates.find("sl_p").first;
+    auto P = [](int a, int b, int c) { return atom("sl_p", {TERM(a, 0), TERM(b, 0), TERM(c, 0)}, PT::PT_IDB); };
+    const ATOM pattern = atom("sl_p", {X, Y, Z}, PT::PT_IDB);
+    auto row = [&](const ATOM &pat, bool recursive) {
+        d.clear(pat.getIndex());
+        std::vector<double> r;
+        for (unsigned j = 0; j < pat.getArity(); ++j) r.push_back(d.getSelectivity(pat, recursive, j, &delta));
+        return r;
+    };
+    typedef std::vector<double> R;
+
+    // EDB; a position the pattern holds a constant at keeps 0.
+    EXPECT_EQ(row(atom("sl_e", {X, Y}, PT::PT_EDB), false), (R{2, 2}));
+    EXPECT_EQ(row(atom("sl_e", {X, TERM(3, 0)}, PT::PT_EDB), false), (R{2, 0}));
+
+    delta.addPositive(P(1, 5, 7));
+    delta.addUndefined(P(1, 6, 7));
+    EXPECT_EQ(row(pattern, false), (R{0, 0, 0}));  // Delta is read for recursive literals only
+    EXPECT_EQ(row(pattern, true), (R{1, 2, 1}));
+    GroundingProbe::updateI(g);
+    delta.clear();
+    EXPECT_EQ(row(pattern, true), (R{1, 2, 1}));  // now in I, and Delta is empty
+
+    // An atom of I that Delta makes positive counts once; only Delta's new values add.
+    delta.addPositive(P(1, 6, 7));
+    delta.addPositive(P(2, 5, 8));
+    EXPECT_EQ(row(pattern, false), (R{1, 2, 1}));
+    EXPECT_EQ(row(pattern, true), (R{2, 2, 2}));
+    // Delta refilled with other atoms: the figures follow it.
+    delta.clear();
+    delta.addPositive(P(3, 9, 7));
+    EXPECT_EQ(row(pattern, true), (R{2, 3, 1}));
+    EXPECT_EQ(row(atom("sl_p", {X, TERM(9, 0), Z}, PT::PT_IDB), true), (R{2, 0, 1}));
+    GroundingProbe::updateI(g);
+    delta.clear();
+    EXPECT_EQ(row(pattern, false), (R{2, 3, 1}));
+
+    // A valid row is not computed again until it is cleared.
+    EXPECT_TRUE(d.isValid(p));
+    delta.addPositive(P(4, 4, 4));
+    EXPECT_EQ(d.getSelectivity(pattern, true, 0, &delta), 2.0);
+    EXPECT_EQ(d.peek(p, 1), 3.0);
+    // The driver's clearing after an iteration leaves the rows of solved predicates.
+    std::vector<uint8_t> solved(ATOM::Predicates.size(), 0);
+    d.clearUnsolved(solved);
+    EXPECT_FALSE(d.isValid(p));
+    EXPECT_EQ(d.peek(p, 1), 0.0);
+    EXPECT_EQ(d.getSelectivity(pattern, true, 0, &delta), 3.0);
+    solved[p] = 1;
+    d.clearUnsolved(solved);
+    EXPECT_TRUE(d.isValid(p));
+    EXPECT_EQ(d.peek(p, 0), 3.0);
+}
+
+}  // namespace
