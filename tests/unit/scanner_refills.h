@@ -15,6 +15,11 @@
 
 namespace refills {
 
+// A token without a value: a character as itself, any other kind by number.
+inline std::string plain(int kind) {
+    return kind < 256 ? std::string(1, char(kind)) : "T" + std::to_string(kind);
+}
+
 // Runs of more than eight equal characters as c{n}, so that a token of
 // 100,000 characters reads as one short word in a message.
 inline std::string runs(const std::string &s) {

@@ -25,10 +25,8 @@ bool diagToken(std::string &out) {
         out = "NUMBER:" + std::to_string(diagyylval.num);
     } else if (kind == LEXERROR) {
         out = "ERR";
-    } else if (kind < 256) {
-        out = std::string(1, char(kind));
     } else {
-        out = "T" + std::to_string(kind);
+        out = refills::plain(kind);
     }
     return true;
 }

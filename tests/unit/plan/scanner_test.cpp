@@ -20,10 +20,8 @@ bool planToken(std::string &out) {
         delete[] planyylval.str;
     } else if (kind == PLEXERROR) {
         out = "ERR";
-    } else if (kind < 256) {
-        out = std::string(1, char(kind));
     } else {
-        out = "T" + std::to_string(kind);
+        out = refills::plain(kind);
     }
     return true;
 }

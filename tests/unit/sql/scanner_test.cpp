@@ -16,10 +16,8 @@ bool sqlToken(std::string &out) {
     if (kind == 0) return false;
     if (kind == IDENT)
         out = "ID:" + refills::runs(sqlyylval.str);
-    else if (kind < 256)
-        out = std::string(1, char(kind));
     else
-        out = "T" + std::to_string(kind);
+        out = refills::plain(kind);
     return true;
 }
 
