@@ -1,11 +1,11 @@
 #include "core/depgraph.h"
-#include "core/hash.h"
 
 #include <memory>
 #include <type_traits>
 
 #include "core/aggregate_hooks.h"
 #include "core/exit.h"
+#include "core/keyset.h"
 
 // ---------------------------------------------------------------- adjacency
 
@@ -168,44 +168,8 @@ Span<L> literalsOf(const TCONJUNCTION<L> &c) {
 }
 Span<GLITERAL> literalsOf(const TCONSTRAINT<GLITERAL> &c) { return {c.begin(), c.end()}; }
 
-// Set of (from, to) pairs of component numbers, open addressing.
-class PAIR_SET {
-public:
-    bool contains(unsigned a, unsigned b) const {
-        if (slots.empty()) return false;
-        uint64_t k = key(a, b);
-        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
-            if (slots[i] == k) return true;
-            if (slots[i] == EMPTY) return false;
-        }
-    }
-    void insert(unsigned a, unsigned b) {
-        if ((used + 1) * 2 > slots.size()) grow();
-        place(key(a, b));
-        ++used;
-    }
-
-private:
-    static constexpr uint64_t EMPTY = ~uint64_t(0);
-    static uint64_t key(unsigned a, unsigned b) { return (uint64_t(a) << 32) | b; }
-    static size_t hash(uint64_t k) { return size_t(mix64(k)); }
-    void place(uint64_t k) {
-        size_t i = hash(k) & mask;
-        while (slots[i] != EMPTY) i = (i + 1) & mask;
-        slots[i] = k;
-    }
-    void grow() {
-        std::vector<uint64_t> old;
-        old.swap(slots);
-        slots.assign(old.empty() ? 64 : old.size() * 2, EMPTY);
-        mask = slots.size() - 1;
-        for (uint64_t k : old)
-            if (k != EMPTY) place(k);
-    }
-    std::vector<uint64_t> slots;
-    size_t mask = 0;
-    size_t used = 0;
-};
+// A (from, to) pair of component numbers as one key.
+uint64_t pairKey(unsigned from, unsigned to) { return (uint64_t(from) << 32) | to; }
 
 }  // namespace
 
@@ -344,13 +308,14 @@ template <class A, class CV, class P>
 void DEPGRAPH<A, CV, P>::special_ordering(const COMPONENT_FACTORY &factory, const bool *nodeFlags) {
     unsigned n = ncomp;
     std::vector<ARC> arcList;
-    PAIR_SET present;
+    KEYSET present;
     for (const EDGE &e : edgeList) {
         if (e.kind != 0) continue;
         int ci = nodeComp[e.from], cj = nodeComp[e.to];
         if (ci == cj || ci < 0 || cj < 0) continue;
-        if (present.contains(unsigned(ci), unsigned(cj)) || present.contains(unsigned(cj), unsigned(ci))) continue;
-        present.insert(unsigned(ci), unsigned(cj));
+        if (present.contains(pairKey(unsigned(ci), unsigned(cj))) || present.contains(pairKey(unsigned(cj), unsigned(ci))))
+            continue;
+        present.insert(pairKey(unsigned(ci), unsigned(cj)));
         arcList.push_back({unsigned(ci), unsigned(cj)});
     }
     if (arcList.empty()) return;

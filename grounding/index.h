@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/atomset.h"
+#include "core/keyset.h"
 #include "grounding/interpretations.h"
 
 // Where a literal's candidates come from.
@@ -16,21 +17,6 @@ enum PART_OF_INTERPRET { PART_EDB = 0, PART_I_POS = 1, PART_I_UNDEF = 2, PART_DE
 enum TYPECLAUSE { TC_RULE = 0, TC_CONSTRAINT = 1, TC_WEAK = 2 };
 
 class GROUNDING;
-
-// A set of 64-bit keys by open addressing; all ones is never a key.
-class KEYSET {
-public:
-    static constexpr uint64_t FREE = ~uint64_t(0);
-    // Whether the key was new.
-    bool insert(uint64_t key);
-    bool contains(uint64_t key) const;
-    void clear();
-
-private:
-    void grow();
-    std::vector<uint64_t> slots;
-    size_t count = 0;
-};
 
 // Distinct values per argument position, per predicate.
 class DBDICTIONARY {
