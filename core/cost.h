@@ -3,6 +3,7 @@
 // a 32-bit level would make distinct large costs compare equal.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -11,6 +12,12 @@ typedef uint64_t WEIGHT;
 
 // A weak constraint's stored weight is 32 bits read as unsigned.
 inline WEIGHT weightOf(int stored) { return uint32_t(stored); }
+
+// Weights are stored in thousandths of the unit the program writes them in,
+// whatever gives the value: a numeral, an equality or the grounder.
+constexpr int64_t WEIGHT_UNIT = 1000;
+// The largest weight a weight term holds, in thousandths.
+constexpr int64_t MAX_STORED_WEIGHT = INT32_MAX;
 
 class COST {
 public:

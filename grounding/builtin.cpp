@@ -369,7 +369,10 @@ bool INT_BUILTIN::evaluate(const TLITERAL<ATOM> &literal, TERM *s, int &counter)
     const TERM &arg = a.args()[0];
     const TERM &x = valueOf(arg, s);
     if (x.type != TERM_NULLCONST) {
+        // A bound argument must lie in the range an unbound one runs
+        // through: nothing else checked a value an assignment computed.
         if (x.type != TERM_INTEGER || counter != 0) return false;
+        if (x.getInt() < 0 || (maxIntegerSet() && x.getInt() > MaxInteger)) return false;
         counter = 1;
         return true;
     }

@@ -346,7 +346,8 @@ public:
     }
 };
 
-// "#int"(X): a bound integer X holds once per counter; an unbound X is bound
+// "#int"(X): a bound integer X in 0..MaxInteger (any when MaxInteger is
+// unset) holds once per counter; an unbound X is bound
 // to 0, 1, ..., MaxInteger on successive calls, then the call fails (at once
 // when MaxInteger is unset).
 // The counter is the next value to hand out; a negative counter marks an

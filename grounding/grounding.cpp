@@ -6,6 +6,7 @@
 
 #include "core/aggregate.h"
 #include "core/aggregate_hooks.h"
+#include "core/cost.h"
 #include "core/exit.h"
 #include "core/options.h"
 #include "core/timer.h"
@@ -398,12 +399,12 @@ void GROUNDING::AddToGroundWEAKCONSTRAINTS(const void *clause, bool &, unsigned)
         TERM v = s[weight.value];
         // The weight is kept in thousandths: a value whose thousandfold does
         // not fit is as bad as a negative one.
-        if (v.type != TERM_INTEGER || v.getInt() < 0 || v.getInt() > INT32_MAX / 1000) {
+        if (v.type != TERM_INTEGER || v.getInt() < 0 || v.getInt() > MAX_STORED_WEIGHT / WEIGHT_UNIT) {
             std::cout.flush();
             std::cerr << "Weight must be a non-negative integer in " << w << std::endl;
             fatalInputError();
         }
-        weight = TERM(v.getInt() * 1000, 0);
+        weight = TERM(int(v.getInt() * WEIGHT_UNIT), 0);
     }
     TERM level = w.level;
     if (level.type == TERM_VARIABLE) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/cost.h"
 #include "core/options.h"
 #include "grounding/builtin.h"
 #include "parser/aggregates.h"
@@ -286,6 +287,16 @@ static void extractVariablesFromFunctionTerm(const TERM &placeholder, std::vecto
 
 // ---------------------------------------------------------------- equality binding
 
+// A weight term in thousandths; one too large for the term is reported and
+// held at the largest.
+static TERM storedWeight(int64_t thousandths) {
+    if (thousandths > MAX_STORED_WEIGHT) {
+        parseError("Weight too large: at most 2147483.647 is supported");
+        thousandths = MAX_STORED_WEIGHT;
+    }
+    return TERM(int(thousandths), 0);
+}
+
 static void substitute(TERM *args, unsigned n, const TERM &from, const TERM &to) {
     for (unsigned i = 0; i < n; ++i)
         if (args[i].identical(from)) args[i] = to;
@@ -322,7 +333,10 @@ static void bindEqualities(DISJUNCTION *head, CONJUNCTION *body, WEIGHTSPEC *spe
         // otherwise an obviously safe statement would be refused.
         for (LITERAL &l : *body) substituteInLiteral(l, from, to);
         if (spec) {
-            if (spec->weight.identical(from)) spec->weight = to;
+            // A bound value is in the program's unit, as the grounder's
+            // bindings are; the weight is kept in thousandths.
+            if (spec->weight.identical(from))
+                spec->weight = to.type == TERM_INTEGER ? storedWeight(int64_t(to.getInt()) * WEIGHT_UNIT) : to;
             if (spec->level.identical(from)) spec->level = to;
         }
     }
@@ -539,14 +553,14 @@ WEIGHTSPEC *weightSpec(int type, TERM *weight, TERM *level) {
     std::unique_ptr<TERM> w(weight), l(level);
     if (!checkWC(type)) return nullptr;
     auto *s = new WEIGHTSPEC;
-    s->weight = w ? *w : TERM(1000, 0);
+    s->weight = w ? *w : TERM(int(WEIGHT_UNIT), 0);
     s->level = l ? *l : TERM(1, 0);
     return s;
 }
 
 TERM *weightNumber(char *integerPart, char *fraction) {
     Text ip(integerPart), fp(fraction);
-    int64_t thousandths = std::atoll(ip) * 1000;
+    int64_t thousandths = std::atoll(ip) * WEIGHT_UNIT;
     if (fp.p) {
         std::string digits(fp.p);
         if (digits.size() > 3) {
@@ -556,11 +570,7 @@ TERM *weightNumber(char *integerPart, char *fraction) {
         while (digits.size() < 3) digits += '0';
         thousandths += std::atoll(digits.c_str());
     }
-    if (thousandths > INT32_MAX) {
-        parseError("Weight too large: at most 2147483.647 is supported");
-        thousandths = INT32_MAX;
-    }
-    return new TERM(int(thousandths), 0);
+    return new TERM(storedWeight(thousandths));
 }
 
 TERM *weightName(char *name) {

@@ -141,14 +141,51 @@ def _random_rules(rng, disjunctive, nrules, constraints, weak=False):
 BIG_WEIGHTS = (2147483, 2000000, 1999999)
 
 
+def _bound_weight(rng, w, fixed):
+    """A weight of value about w as a term and the body literals that bind
+    it: written out, bound by an equality the parser resolves (to a variable
+    of its own or to one of the body), or bound by the grounder (a body
+    atom, arithmetic, an aggregate assignment). Both systems read the same
+    text. A fixed weight is w itself, bound by an equality or written."""
+    forms = ["const", "eq", "eq_reversed"] if fixed else [
+        "const", "eq", "eq_reversed", "eq_body_variable", "body_atom", "arithmetic", "aggregate"]
+    form = rng.choice(forms)
+    if form == "const":
+        return str(w), []
+    if form == "eq":
+        return "W", ["W = %d" % w]
+    if form == "eq_reversed":
+        return "W", ["%d = W" % w]
+    if form == "eq_body_variable":
+        # Y is fixed everywhere in the body, d(Y) included.
+        return "Y", ["Y = %d" % rng.randint(0, 1)]
+    if form == "body_atom":
+        return "X", []
+    if form == "arithmetic":
+        return "W", ["W = X + %d" % w]
+    return "W", ["W = #%s{Z : d(Z)}" % rng.choice(["count", "sum", "max"])]
+
+
+def _bound_level(rng, l):
+    form = rng.choice(["const", "const", "eq", "arithmetic"])
+    if form == "const":
+        return str(l), []
+    if form == "eq":
+        return "L", ["L = %d" % l]
+    return "L", ["L = X + 1"]
+
+
 def _weak_constraints(p, rng, lit):
     big = rng.random() < 0.3
     for k in range(rng.randint(1, 3)):
         body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + lit() for _ in range(rng.randint(1, 2))]
         w, l = (rng.choice(BIG_WEIGHTS) if big else rng.randint(1, 3)), rng.randint(1, 2)
+        wt, wbody = _bound_weight(rng, w, big)
+        lt, lbody = _bound_level(rng, l)
+        body += wbody + lbody
         # Every ground instance counts: the tuple names the constraint and its variables.
-        p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l),
-              ":~ %s. [%d@%d,%d,X,Y]" % (", ".join(body), w, l, k))
+        p.add(":~ %s. [%s:%s]" % (", ".join(body), wt, lt),
+              ":~ %s. [%s@%s,%d,X,Y]" % (", ".join(body), wt, lt, k))
     # Both levels always cost something, so the two systems print the same
     # levels and their costs can be compared.
     for l in (1, 2):
@@ -179,7 +216,10 @@ def _vanishing_rules(rng):
     for k in range(rng.randint(1, 4)):
         body = [("not " if rng.random() < 0.5 else "") + rng.choice(atoms) for _ in range(rng.randint(1, 2))]
         w, l = (rng.choice(BIG_WEIGHTS) if big else rng.randint(1, 3)), rng.randint(1, 2)
-        p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l), ":~ %s. [%d@%d,%d]" % (", ".join(body), w, l, k))
+        # Only the bindings that leave the statement ground.
+        wt, wbody = _bound_weight(rng, w, True)
+        body += wbody
+        p.add(":~ %s. [%s:%d]" % (", ".join(body), wt, l), ":~ %s. [%s@%d,%d]" % (", ".join(body), wt, l, k))
     # Both levels always cost something (see _weak_constraints).
     p.add("c.")
     for l in (1, 2):

@@ -366,18 +366,34 @@ TEST_F(Builtins, IntEnumeratesUpToMaxIntegerPerCounter) {
 }
 
 TEST_F(Builtins, IntOnABoundValueHoldsOncePerCounter) {
-    for (int maxInteger : {-1, 2}) {
-        MaxInteger = maxInteger;
+    struct Case {
+        int maxInteger;
+        int value;
+        bool holds;
+    };
+    const Case cases[] = {
+        {UNSET, 0, true}, {UNSET, 7, true}, {UNSET, -1, false},  // no bound: any integer, never a negative one
+        {2, -1, false},
+        {2, 0, true},     {2, 2, true},     {2, 3, false}, {2, 7, false}, {0, 0, true}, {0, 1, false},
+    };
+    for (const Case &c : cases) {
+        MaxInteger = c.maxInteger;
         for (bool viaVariable : {false, true}) {
             clearSubst();
-            if (viaVariable) sub[0] = I(7);
-            LITERAL l = lit("#int", {viaVariable ? X : I(7)});  // 7 is never compared with the bound
+            if (viaVariable) sub[0] = I(c.value);
+            LITERAL l = lit("#int", {viaVariable ? X : I(c.value)});
+            std::string what = std::to_string(c.value) + " maxint " + std::to_string(c.maxInteger) +
+                               (viaVariable ? " bound" : " constant");
             int counter = 0;
-            EXPECT_TRUE(eval(l, counter));
-            EXPECT_FALSE(eval(l, counter));
-            EXPECT_FALSE(eval(l, counter));
+            EXPECT_EQ(eval(l, counter), c.holds) << what;
+            EXPECT_FALSE(eval(l, counter)) << what;
+            EXPECT_FALSE(eval(l, counter)) << what;
             counter = 0;
-            EXPECT_TRUE(eval(l, counter));
+            EXPECT_EQ(eval(l, counter), c.holds) << what;
+            // A test never writes the argument.
+            if (viaVariable) {
+                EXPECT_TRUE(sub[0].identical(I(c.value))) << what;
+            }
         }
         int counter = 0;
         EXPECT_FALSE(eval(lit("#int", {S("a")}), counter));
