@@ -643,8 +643,8 @@ void sqlEndWithScope() {
 }
 
 // The item's rules define a predicate of its own, so that no later or
-// sibling scope can add to it.
-// A name given twice in one clause is counted; the later item wins.
+// sibling scope can add to it. A name given twice in one clause is counted;
+// the later item wins.
 void sqlBeginWithItem(const char *name, std::vector<std::string> *columns) {
     assert(!state->withScopes.empty());
     WithScope &scope = state->withScopes.back();
