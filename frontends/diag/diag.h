@@ -50,7 +50,27 @@ void CreateGeneralRule(std::vector<RULE> &idb, const std::vector<WEIGHTEDATOM> &
 void CreateGeneralGuess(std::vector<RULE> &idb, const std::vector<WEIGHTEDATOM> &hypotheses);
 void CreateSingleErrorGuess(std::vector<RULE> &idb, const std::vector<WEIGHTEDATOM> &hypotheses);
 
+// Prints the diagnosis of an answer set, unless an earlier answer set of the
+// run had the same one.
 bool DiagCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model);
+
+// Sets of hypotheses, each kept once as its sorted indices in one pool: no
+// node or allocation per set.
+class DIAGNOSIS_SET {
+public:
+    // Whether the set (sorted, without repeats) was new; it is then kept.
+    bool insert(const std::vector<uint32_t> &sorted);
+    size_t size() const { return count; }
+
+private:
+    static constexpr uint64_t FREE = ~uint64_t(0);
+    uint64_t hashAt(uint64_t place) const;
+    bool sameAt(uint64_t place, const std::vector<uint32_t> &sorted) const;
+    void grow();
+    std::vector<uint32_t> pool;   // per set: its size, then its indices
+    std::vector<uint64_t> slots;  // a set's place in the pool, or FREE
+    size_t count = 0;
+};
 
 // Subset-minimal diagnoses: one world per hypothesis, in which it is dropped.
 void RewritePos(std::vector<RULE> &idb, size_t theoryRules, const std::vector<WEIGHTEDATOM> &hypotheses,

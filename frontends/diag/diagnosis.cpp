@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/exit.h"
+#include "core/hash.h"
 #include "core/options.h"
 #include "core/program.h"
 #include "frontends/diag/diag.h"
@@ -305,21 +307,85 @@ void CreateDiagnosis(std::vector<RULE> &idb, std::vector<CONSTRAINT> &constraint
 
 // ---------------------------------------------------------------- output
 
+namespace {
+uint64_t hashOf(const uint32_t *first, const uint32_t *last) {
+    uint64_t h = mix64(uint64_t(last - first));
+    for (; first != last; ++first) h = mix64(h ^ *first);
+    return h;
+}
+}  // namespace
+
+uint64_t DIAGNOSIS_SET::hashAt(uint64_t place) const {
+    const uint32_t *first = pool.data() + place + 1;
+    return hashOf(first, first + pool[place]);
+}
+
+bool DIAGNOSIS_SET::sameAt(uint64_t place, const std::vector<uint32_t> &sorted) const {
+    return pool[place] == sorted.size() && std::equal(sorted.begin(), sorted.end(), pool.begin() + place + 1);
+}
+
+bool DIAGNOSIS_SET::insert(const std::vector<uint32_t> &sorted) {
+    assert(std::is_sorted(sorted.begin(), sorted.end()) &&
+           std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    if ((count + 1) * 2 > slots.size()) grow();
+    const size_t mask = slots.size() - 1;
+    for (size_t i = size_t(hashOf(sorted.data(), sorted.data() + sorted.size())) & mask;; i = (i + 1) & mask) {
+        if (slots[i] == FREE) {
+            slots[i] = pool.size();
+            pool.push_back(uint32_t(sorted.size()));
+            pool.insert(pool.end(), sorted.begin(), sorted.end());
+            ++count;
+            return true;
+        }
+        if (sameAt(slots[i], sorted)) return false;
+    }
+}
+
+void DIAGNOSIS_SET::grow() {
+    std::vector<uint64_t> old(slots.empty() ? 16 : slots.size() * 2, FREE);
+    old.swap(slots);
+    const size_t mask = slots.size() - 1;
+    for (uint64_t place : old)
+        if (place != FREE) {
+            size_t i = size_t(hashAt(place)) & mask;
+            while (slots[i] != FREE) i = (i + 1) & mask;
+            slots[i] = place;
+        }
+}
+
+namespace {
+// The diagnoses printed so far, and the hypotheses of the answer set at hand
+// as printed and as the set's key.
+DIAGNOSIS_SET &printedDiagnoses = *new DIAGNOSIS_SET;
+std::vector<uint32_t> &chosen = *new std::vector<uint32_t>;
+std::vector<uint32_t> &chosenKey = *new std::vector<uint32_t>;
+
+void addChosen(const ATOM &a) {
+    if (a.getArity() != 1 || !a.getParam(0).isString()) return;
+    unsigned long i = std::strtoul(a.getParam(0).getName(), nullptr, 10);
+    if (i >= 1 && i <= diagH.size()) chosen.push_back(uint32_t(i - 1));
+}
+}  // namespace
+
 bool DiagCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
-    std::cout << "Diagnosis:";
+    assert(diagH.size() <= UINT32_MAX);
+    chosen.clear();
     auto [sol, found] = ATOM::Predicates.find(SOL);
     if (found) {
-        auto print = [](const ATOM &a) {
-            if (a.getArity() != 1 || !a.getParam(0).isString()) return;
-            unsigned long i = std::strtoul(a.getParam(0).getName(), nullptr, 10);
-            if (i >= 1 && i <= diagH.size()) std::cout << ' ' << diagH[i - 1].atom;
-        };
         if (interpretation)
-            for (const ATOM &a : interpretation->positive.getSet(sol)) print(a);
+            for (const ATOM &a : interpretation->positive.getSet(sol)) addChosen(a);
         if (model)
             for (unsigned i = 0; i < model->size(); ++i)
-                if (model->isTrue(i) && GATOM(i).getPredicate() == sol) print(GATOM(i).getAtom());
+                if (model->isTrue(i) && GATOM(i).getPredicate() == sol) addChosen(GATOM(i).getAtom());
     }
+    // The theory may hold the same hypotheses in several answer sets: the
+    // diagnosis is printed at the first.
+    chosenKey.assign(chosen.begin(), chosen.end());
+    std::sort(chosenKey.begin(), chosenKey.end());
+    chosenKey.erase(std::unique(chosenKey.begin(), chosenKey.end()), chosenKey.end());
+    if (!printedDiagnoses.insert(chosenKey)) return true;
+    std::cout << "Diagnosis:";
+    for (uint32_t i : chosen) std::cout << ' ' << diagH[i].atom;
     std::cout << '\n';
     if (!OptionSilent) std::cout << '\n';
     if (g) g->countPrinted();

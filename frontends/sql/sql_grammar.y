@@ -34,6 +34,7 @@ struct SelectList;
 %type <list> select_list select_items
 %type <names> ident_list opt_columns
 %type <str> opt_alias opt_correlation
+%type <num> opt_recursive
 
 %%
 
@@ -103,13 +104,13 @@ operand_list
     ;
 
 with_clause
-    : WITH                              { sqlBeginWithScope(); }
-      opt_recursive with_items
+    : WITH opt_recursive                { sqlBeginWithScope($2); }
+      with_items
     ;
 
 opt_recursive
-    : %empty
-    | RECURSIVE
+    : %empty                            { $$ = 0; }
+    | RECURSIVE                         { $$ = 1; }
     ;
 
 with_items

@@ -58,6 +58,9 @@ struct SelectFrame {
 // the order defined.
 struct WithScope {
     std::vector<std::pair<std::string, std::string>> items;
+    bool recursive = false;
+    bool defining = false;      // the last item's query is being read
+    bool selfReported = false;  // that query has named its own item
 };
 
 // Everything that lives while one file is read.
@@ -386,11 +389,23 @@ std::vector<std::string> checkedColumns(const std::string &relation, const std::
     return out;
 }
 
+// Without RECURSIVE an item's query cannot read the item: counted once per
+// item. The name still stands for the item, whose columns the query most
+// likely meant (a forgotten RECURSIVE), so that no errors follow from it.
+void checkNotItself(WithScope &scope, size_t item) {
+    if (scope.recursive || !scope.defining || item + 1 != scope.items.size() || scope.selfReported) return;
+    parseError("WITH item '" + scope.items[item].first + "' refers to itself without RECURSIVE");
+    scope.selfReported = true;
+}
+
 // A WITH name in scope hides a relation of that name; the innermost and latest definition wins.
 std::string resolveRelation(const std::string &written) {
     for (auto scope = state->withScopes.rbegin(); scope != state->withScopes.rend(); ++scope)
-        for (auto item = scope->items.rbegin(); item != scope->items.rend(); ++item)
-            if (item->first == written) return item->second;
+        for (size_t item = scope->items.size(); item-- > 0;)
+            if (scope->items[item].first == written) {
+                checkNotItself(*scope, item);
+                return scope->items[item].second;
+            }
     return written;
 }
 
@@ -619,7 +634,7 @@ void sqlFromSubquery(unsigned result, const char *correlation) {
     newcorrelation(correlation ? correlation : relation, relation, relation);
 }
 
-void sqlBeginWithScope() { state->withScopes.emplace_back(); }
+void sqlBeginWithScope(bool recursive) { state->withScopes.emplace_back().recursive = recursive; }
 
 void sqlEndWithScope() {
     assert(!state->withScopes.empty());
@@ -628,17 +643,30 @@ void sqlEndWithScope() {
 }
 
 // The item's rules define a predicate of its own, so that no later or
-// sibling scope can add to it.
+// sibling scope can add to it. A name given twice in one clause is counted;
+// the later item wins.
 void sqlBeginWithItem(const char *name, std::vector<std::string> *columns) {
     assert(!state->withScopes.empty());
+    WithScope &scope = state->withScopes.back();
+    for (const auto &item : scope.items)
+        if (item.first == name) {
+            parseError(std::string("WITH item '") + name + "' is already defined");
+            break;
+        }
     std::string relation = state->auxiliary_names.get();
-    state->withScopes.back().items.emplace_back(name, relation);
+    scope.items.emplace_back(name, relation);
+    scope.defining = true;
+    scope.selfReported = false;
     state->withNames[relation] = name;
     pushHead(relation);
     addRelation(relation, columns ? checkedColumns(name, *columns) : std::vector<std::string>());
 }
 
-void sqlEndWithItem() { popHead(); }
+void sqlEndWithItem() {
+    assert(!state->withScopes.empty());
+    state->withScopes.back().defining = false;
+    popHead();
+}
 
 void sqlBeginOperand() { pushHead(state->auxiliary_names.get()); }
 

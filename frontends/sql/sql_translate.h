@@ -135,7 +135,7 @@ void sqlFromRelation(const char *relation, const char *correlation);
 void sqlBeginSubquery();
 void sqlFromSubquery(unsigned result, const char *correlation);
 // A WITH clause opens a scope that its query expression closes.
-void sqlBeginWithScope();
+void sqlBeginWithScope(bool recursive);
 void sqlEndWithScope();
 void sqlBeginWithItem(const char *name, std::vector<std::string> *columns);
 void sqlEndWithItem();

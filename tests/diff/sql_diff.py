@@ -7,7 +7,10 @@ FROM, WITH RECURSIVE reachability). The sets of rows must be equal. A second
 random stream adds queries that reuse names: a WITH that hides a declared
 relation, a later statement that redefines a WITH name (zeko answers the
 first), sibling subqueries with WITH items of one name, and subqueries with
-two columns of one name referenced through their other columns.
+two columns of one name referenced through their other columns. A third
+stream writes queries that both must refuse: a WITH item that reads itself
+without RECURSIVE, and two items of one name in one WITH clause (zeko: a
+counted input error that names the item, status 1).
 
 usage: sql_diff.py <zeko> <count> [seed]
 Exits 77 (skipped) when sqlite3 is not installed.
@@ -23,6 +26,7 @@ import tempfile
 SKIP = 77
 QUERIES_PER_SCHEMA = 6
 NAMES_QUERIES_PER_SCHEMA = 3
+REFUSED_QUERIES_PER_SCHEMA = 2
 SEPARATOR = "=====#"
 
 
@@ -265,8 +269,69 @@ def names_query(rng, relations):
     return zeko_text(q, "set"), "SELECT DISTINCT * FROM (%s)" % sqlite_text(q)
 
 
+def reading(g, name, cols, width):
+    """A select that reads the relation `name`: directly, through TABLE or in a
+    subquery, maybe joined with one other relation of g."""
+    rng = g.rng
+    k = g.correlation()
+    read = rng.randrange(3)
+    if read == 0:
+        item = (name + " " + k, name + " " + k, k, cols)
+    else:
+        if read == 1:
+            sub = Table(name, len(cols))
+        else:
+            k2 = g.correlation()
+            sub = g.assemble(rng.randint(1, 3), [(name + " " + k2, name + " " + k2, k2, cols)])
+        item = ("(%s) AS %s" % (zeko_text(sub, "set"), k), "(%s) AS %s" % (sqlite_text(sub), k), k,
+                g.columns_of(sub))
+    items = [item]
+    for other in rng.sample(sorted(n for n in g.relations if n != name), rng.randint(0, 1)):
+        k = g.correlation()
+        items.append((other + " " + k, other + " " + k, k, g.relations[other]))
+    rng.shuffle(items)
+    return g.assemble(width, items)
+
+
+def refused_query(rng, relations):
+    """A query that sqlite3 refuses, as (zeko text, sqlite text, zeko's message).
+    The query after the WITH clause reads the item: sqlite3 checks only items in use."""
+    name = rng.choice(sorted(relations) + [WITH_NAME])  # hiding a declared relation or not
+    cols = ["a", "b", "c"][:rng.randint(1, 3)]
+    inside = dict(relations)
+    inside[name] = cols
+    rest = reading(Generator(rng, inside, True), name, cols, rng.randint(1, 3))
+    if rng.random() < 0.5:
+        # The item's query reads the item.
+        body = reading(Generator(rng, inside, True), name, cols, len(cols))
+        zeko, sqlite = with_text(name, cols, body, rest)
+        return zeko, sqlite, "WITH item '%s' refers to itself without RECURSIVE." % name
+    # Two items of one name.
+    bodies = [Generator(rng, {n: a for n, a in relations.items() if n != name}, True).query(len(cols), 1)
+              for _ in range(2)]
+    head = "WITH %s(%s) AS " % (name, ", ".join(cols))
+    other = ", %s(%s) AS " % (name, ", ".join(cols))
+    zeko = head + "(%s)%s(%s) %s" % (zeko_text(bodies[0], "set"), other, zeko_text(bodies[1], "set"),
+                                     zeko_text(rest, "set"))
+    sqlite = head + "(%s)%s(%s) SELECT DISTINCT * FROM (%s)" % (sqlite_text(bodies[0]), other,
+                                                                sqlite_text(bodies[1]), sqlite_text(rest))
+    return zeko, sqlite, "WITH item '%s' is already defined." % name
+
+
 def rows_of(lines):
     return {tuple(v for v in line.split("\t") if v) for line in lines if line.strip()}
+
+
+def run_sqlite(sqlite, script):
+    return subprocess.run([sqlite, "-batch", "-separator", "\t", ":memory:"], input="\n".join(script),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+
+
+def run_zeko(zeko, sql_path, dl_path, schema, text):
+    with open(sql_path, "w") as f:
+        f.write(schema + ";\n" + text + ";\n")
+    return subprocess.run([zeko, "-silent", "-FS", sql_path, dl_path], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=60)
 
 
 def main():
@@ -281,12 +346,14 @@ def main():
         return SKIP
     rng = random.Random(seed)
     names_rng = random.Random(seed + 1000)  # a stream of its own leaves the other queries as they were
+    refused_rng = random.Random(seed + 2000)
     failures = compared = 0
     with tempfile.TemporaryDirectory() as tmp:
         sql_path, dl_path = os.path.join(tmp, "q.sql"), os.path.join(tmp, "f.dl")
         for case in range(count):
             relations, facts, queries = make_case(rng)
             queries += [names_query(names_rng, relations) for _ in range(NAMES_QUERIES_PER_SCHEMA)]
+            refusals = [refused_query(refused_rng, relations) for _ in range(REFUSED_QUERIES_PER_SCHEMA)]
             schema = "DATALOG SCHEMA " + ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in relations.items())
             with open(dl_path, "w") as f:
                 for name, rows in facts.items():
@@ -298,18 +365,27 @@ def main():
                 script += ["INSERT INTO %s VALUES(%s);" % (name, ",".join(map(str, row))) for row in rows]
             for _, text in queries:
                 script += ["SELECT '%s';" % SEPARATOR, text + ";"]
-            p = subprocess.run([sqlite, "-batch", "-separator", "\t", ":memory:"], input="\n".join(script),
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+            tables = script[:len(relations)]
+            for text, sqlite_query, message in refusals:
+                compared += 1
+                p = run_sqlite(sqlite, tables + [sqlite_query + ";"])
+                z = run_zeko(zeko, sql_path, dl_path, schema, text)
+                if p.returncode == 0 and not p.stderr:
+                    failures += 1
+                    print("case %d: sqlite3 does not refuse\n  schema: %s\n  query: %s" % (case, schema, sqlite_query))
+                elif z.returncode != 1 or z.stdout or message not in z.stderr:
+                    failures += 1
+                    print("case %d: zeko does not refuse (status %d)\n  schema: %s\n  query: %s\n  expected: %s\n"
+                          "  stdout: %s\n  stderr: %s" %
+                          (case, z.returncode, schema, text, message, z.stdout.strip(), z.stderr.strip()))
+            p = run_sqlite(sqlite, script)
             if p.returncode != 0 or p.stderr:
                 print("case %d: sqlite3 failed: %s" % (case, p.stderr.strip()))
                 failures += 1
                 continue
             expected = p.stdout.split(SEPARATOR + "\n")[1:]
             for (text, _), want in zip(queries, expected):
-                with open(sql_path, "w") as f:
-                    f.write(schema + ";\n" + text + ";\n")
-                z = subprocess.run([zeko, "-silent", "-FS", sql_path, dl_path], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True, timeout=60)
+                z = run_zeko(zeko, sql_path, dl_path, schema, text)
                 compared += 1
                 got = rows_of(z.stdout.splitlines())
                 if z.returncode != 0 or got != rows_of(want.splitlines()):
@@ -320,7 +396,8 @@ def main():
                            sorted(rows_of(want.splitlines())), z.stderr.strip()))
                     if failures > 10:
                         return 1
-    print("%d queries compared, %d mismatches" % (compared, failures))
+    print("%d queries compared (%d refusals), %d mismatches" % (compared, count * REFUSED_QUERIES_PER_SCHEMA,
+                                                                 failures))
     return 1 if failures else 0
 
 
