@@ -5,7 +5,7 @@ VATOMSET &EDB = *new VATOMSET;
 std::vector<CONSTRAINT> &Constraints = *new std::vector<CONSTRAINT>;
 std::vector<WEAKCONSTRAINT> &WConstraints = *new std::vector<WEAKCONSTRAINT>;
 CONJUNCTION *Query = nullptr;
-CONJUNCTION *QueryAsRead = nullptr;
+std::string QueryAsRead;
 std::vector<OID> &ObjectIDs = *new std::vector<OID>;
 
 unsigned CurrentOID = 0;

@@ -32,9 +32,9 @@ extern VATOMSET &EDB;
 extern std::vector<CONSTRAINT> &Constraints;
 extern std::vector<WEAKCONSTRAINT> &WConstraints;
 extern CONJUNCTION *Query;
-// The query as read, for its verdicts, when its aggregates' sets have become
-// auxiliary atoms in Query; null otherwise.
-extern CONJUNCTION *QueryAsRead;
+// The printed form of the query as read, for its verdicts and messages, when
+// rewriting put auxiliary atoms into Query; empty otherwise.
+extern std::string QueryAsRead;
 extern std::vector<OID> &ObjectIDs;
 // Object 0, whose facts and rules are EDB and IDB: made before any input is read.
 void addDefaultObject();

@@ -2,6 +2,7 @@
 
 NAMESTABLE &TERM::Strings = *new NAMESTABLE;
 bool FTERM_TABLE::hasFunctionsToRewrite = false;
+const FTERM_TABLE *FTERM_TABLE::shown = nullptr;
 
 char *NAMES_ITEM::getNegativeName() const {
     size_t n = text.size();
@@ -53,10 +54,43 @@ TERM::TERM(std::string_view text) : type(TERM_STRING), value(Strings.add(text).f
 
 const char *TERM::getName() const { return Strings.getName(value); }
 
+// A placeholder written out as its function term; nested terms are followed
+// with an explicit stack.
+static void printFunctionTerm(std::ostream &out, const TERM &t, const FTERM_TABLE &table) {
+    std::vector<std::pair<const FTERM *, size_t>> stack;
+    auto open = [&](const TERM &f) {
+        auto it = table.terms.find(f.value);
+        if (it == table.terms.end()) return false;
+        out << it->second.functor << '(';
+        stack.emplace_back(&it->second, 0);
+        return true;
+    };
+    if (!open(t)) {
+        out << '_' << t.value;
+        return;
+    }
+    while (!stack.empty()) {
+        auto &[f, i] = stack.back();
+        if (i == f->args.size()) {
+            out << ')';
+            stack.pop_back();
+            continue;
+        }
+        const TERM &a = f->args[i];
+        if (i++) out << ',';
+        if (a.type != TERM_FUNCTION || !open(a)) out << a;
+    }
+}
+
 std::ostream &operator<<(std::ostream &out, const TERM &t) {
     switch (t.type) {
-    case TERM_VARIABLE:
     case TERM_FUNCTION:
+        if (FTERM_TABLE::shown) {
+            printFunctionTerm(out, t, *FTERM_TABLE::shown);
+            break;
+        }
+        [[fallthrough]];
+    case TERM_VARIABLE:
         out << '_' << t.value;
         break;
     case TERM_STRING:

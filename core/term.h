@@ -168,6 +168,8 @@ public:
     int counter = 0;
     std::map<unsigned, FTERM> terms;
     static bool hasFunctionsToRewrite;
+    // While set, placeholders print as the function terms they stand for.
+    static const FTERM_TABLE *shown;
     void clear() {
         counter = 0;
         terms.clear();

@@ -41,7 +41,7 @@ bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const 
 // The verdict on a ground query, settled by the answer set that evidences it.
 static void printGroundVerdict(const char *verdict, bool blankLine, MODEL_GENERATOR *g, const INTERPRET *interpretation,
                                const GINTERPRET *model) {
-    printConjunction(std::cout, queryAsRead());
+    printQueryAsRead(std::cout);
     std::cout << verdict;
     if (OptionPrintModelExplicit) {
         std::cout << ", evidenced by ";

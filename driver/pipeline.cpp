@@ -330,7 +330,7 @@ void RunPipeline(int argc, char **argv) {
     }
     run.groundingFailed = !GroundProgram(run.builtinsUsed, Settings.instantiate, run.groundingError);
     timer[T_INSTANTIATION].stop();
-    printGroundProgram();
+    if (!run.groundingError) printGroundProgram();
 
     // 21-23: what grounding decided.
     checkPostGroundingCost();
@@ -346,7 +346,8 @@ void RunPipeline(int argc, char **argv) {
     if (Settings.instantiate) {
         // Nothing is searched, so there is no verdict to give.
         QueryAnswered = true;
-        printInstantiation(std::cout);
+        // A grounding error leaves a partial instantiation: none is shown.
+        if (!run.groundingError) printInstantiation(std::cout);
         // A running stopwatch would print as a timing error.
         timer[T_TOTAL].stop();
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);

@@ -84,23 +84,27 @@ bool HandleQuery(unsigned &constraints) {
     const QUERY_VARIABLES vars(*Query);
     for (const LITERAL &l : *Query)
         if (hasVariable(l, vars)) IsQueryGround = false;
-    if (OptionFrontend != FRONTEND_CAUTIOUS) {
-        if (OptionFrontend != FRONTEND_BRAVE && !IsQueryGround) {
-            std::cout.flush();
-            std::cerr << "Non-ground queries are only supported with brave and cautious reasoning." << std::endl;
-            return false;
+    if (!IsQueryGround && OptionFrontend != FRONTEND_BRAVE && OptionFrontend != FRONTEND_CAUTIOUS) {
+        std::cout.flush();
+        std::cerr << "Non-ground queries are only supported with brave and cautious reasoning." << std::endl;
+        return false;
+    }
+    if (IsQueryGround) {
+        if (OptionFrontend == FRONTEND_CAUTIOUS) {
+            addQueryConstraint(*Query, constraints);
+            return true;
         }
         for (const LITERAL &l : *Query) {
-            if (hasVariable(l, vars)) continue;
             CONJUNCTION body;
             body.add(LITERAL(l.atom, !l.negative));
             addQueryConstraint(std::move(body), constraints);
         }
-        if (IsQueryGround) return true;
-    } else if (IsQueryGround) {
-        addQueryConstraint(*Query, constraints);
         return true;
     }
+    // A non-ground query keeps its ground literals in its rule only: as
+    // constraints they would take away the answer sets that tell a query
+    // without instances from a program without answer sets.
+    //
     // The answer tuple: the variables of the query in number order. An
     // aggregate's own variables, and numbers no literal holds (such as those
     // of function terms), would stay unbound in it.
@@ -137,7 +141,7 @@ void printPendingVerdicts() {
     if (OptionFrontend != FRONTEND_BRAVE && OptionFrontend != FRONTEND_CAUTIOUS) return;
     if (QueryAnswered || !Query) return;
     if (IsQueryGround) {
-        printConjunction(std::cout, queryAsRead());
+        printQueryAsRead(std::cout);
         std::cout << (OptionFrontend == FRONTEND_BRAVE ? " is bravely false." : " is cautiously true.") << '\n';
     } else if (QueryI) {
         printQueryAnswers(QueryI);
@@ -146,11 +150,15 @@ void printPendingVerdicts() {
     }
 }
 
-const CONJUNCTION &queryAsRead() { return QueryAsRead ? *QueryAsRead : *Query; }
+void printQueryAsRead(std::ostream &out) {
+    if (QueryAsRead.empty())
+        printConjunction(out, *Query);
+    else
+        out << QueryAsRead;
+}
 
 void releaseQuery() {
     delete Query;
     Query = nullptr;
-    delete QueryAsRead;
-    QueryAsRead = nullptr;
+    QueryAsRead.clear();
 }

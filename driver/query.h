@@ -13,7 +13,7 @@ bool HandleQuery(unsigned &constraints);
 void printPendingVerdicts();
 void releaseQuery();
 // The query as its verdicts show it.
-const CONJUNCTION &queryAsRead();
+void printQueryAsRead(std::ostream &out);
 void printQueryAnswers(const GINTERPRET *queryI);
 
 extern GINTERPRET *QueryI;

@@ -620,6 +620,23 @@ void addWeakConstraint(CONJUNCTION *body, WEIGHTSPEC *spec) {
 
 // ---------------------------------------------------------------- the query
 
+// The auxiliary rule of the current query, which a later query takes away.
+// Each query's auxiliary predicate has a name of its own, so that two
+// queries of different arities never meet in one predicate.
+static std::vector<RULE> *queryRuleStore = nullptr;
+static unsigned queryRulePredicate = 0;
+static unsigned queryRulesMade = 0;
+
+static void dropQueryRule() {
+    if (!queryRuleStore) return;
+    std::erase_if(*queryRuleStore, [](const RULE &r) {
+        return r.head && r.head->size() == 1 && (*r.head)[0].getIndex() == queryRulePredicate;
+    });
+    queryRuleStore = nullptr;
+}
+
+// A query with function terms becomes one atom of a hidden predicate whose
+// rule holds the query.
 static void rewriteQuery(CONJUNCTION *body) {
     std::vector<TERM> vars;
     for (const LITERAL &l : *body) {
@@ -638,7 +655,8 @@ static void rewriteQuery(CONJUNCTION *body) {
                 extractVariablesFromFunctionTerm(t, vars);
         }
     }
-    ATOM head("aux___query", &vars, PREDICATE_NAMES::PT_IDB);
+    const std::string name = "__query" + std::to_string(++queryRulesMade);
+    ATOM head(name.c_str(), &vars, PREDICATE_NAMES::PT_IDB);
     standardizeBody(*body);
     rewriteFunctionsInBody(body);
     FTermTable.clear();
@@ -648,35 +666,50 @@ static void rewriteQuery(CONJUNCTION *body) {
     rule.body = new CONJUNCTION(*body);
     // newRule resets the statement's variables; the query keeps its numbering.
     LOCAL_VARIABLES saved = LocalVariables;
+    queryRuleStore = ObjectIDs[CurrentOID].rules;
+    queryRulePredicate = head.getIndex();
     newRule(rule);
     LocalVariables = saved;
     body->clear();
     body->add(LITERAL(head, false));
 }
 
+// The printed form of a query before rewriting, its function terms written out.
+static std::string printedAsRead(const CONJUNCTION &body) {
+    std::ostringstream text;
+    FTERM_TABLE::shown = &FTermTable;
+    text << body;
+    FTERM_TABLE::shown = nullptr;
+    return text.str();
+}
+
 void setQuery(CONJUNCTION *body) {
     if (Query) {
-        std::cout << "Query " << *body << " replaces " << (QueryAsRead ? *QueryAsRead : *Query) << "." << std::endl;
+        std::cout << "Query " << printedAsRead(*body) << " replaces ";
+        if (QueryAsRead.empty())
+            std::cout << *Query;
+        else
+            std::cout << QueryAsRead;
+        std::cout << "." << std::endl;
         delete Query;
         Query = nullptr;
+        dropQueryRule();
     }
-    delete QueryAsRead;
-    QueryAsRead = nullptr;
+    QueryAsRead.clear();
     if (!isSafe(*body))
         parseError("Query is not safe");
     else if (LocalVariables.size() > MAX_VARIABLES)
         parseError("Query contains too many variables");
     // Aggregates as in rule bodies: the grounder reads one literal of an
     // aggregate's set, so a longer set becomes an auxiliary rule. The
-    // verdicts show the sets as written.
-    if (FTERM_TABLE::hasFunctionsToRewrite) {
+    // verdicts show the query as written.
+    bool aggregates = false;
+    for (const LITERAL &l : *body) aggregates = aggregates || l.atom.isAggregate();
+    if (aggregates || FTERM_TABLE::hasFunctionsToRewrite) QueryAsRead = printedAsRead(*body);
+    if (FTERM_TABLE::hasFunctionsToRewrite)
         rewriteQuery(body);
-    } else {
-        bool aggregates = false;
-        for (const LITERAL &l : *body) aggregates = aggregates || l.atom.isAggregate();
-        if (aggregates) QueryAsRead = new CONJUNCTION(*body);
+    else
         standardizeBody(*body);
-    }
     Query = body;
     resetStatement();
 }
