@@ -1,24 +1,18 @@
 # The two commands of a fresh machine: `make demo` and `make test`.
 SANITIZE ?= 0
-TSAN ?= 0
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_EXTRA = -DZEKO_SANITIZE=ON
-else ifeq ($(TSAN),1)
-# ThreadSanitizer over the search tests: `make test-threads TSAN=1`.
-BUILD_DIR ?= build-tsan
-BUILD_TYPE ?= RelWithDebInfo
-CMAKE_EXTRA = -DZEKO_TSAN=ON
 else
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 CMAKE_EXTRA =
 endif
 
-.PHONY: all setup configure build demo test test-threads bench clean
+.PHONY: all setup configure build demo test bench clean
 
 all: build
 
@@ -39,12 +33,8 @@ test: build
 	@cd $(BUILD_DIR) && { ctest -j $(JOBS) --output-on-failure --timeout 900 > ctest.log 2>&1; rc=$$?; \
 	  cat ctest.log; grep -E '^[0-9]+% tests passed' ctest.log || echo "ctest failed to run"; exit $$rc; }
 
-# The tests of the search with worker threads (unit and end-to-end).
-test-threads: build
-	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 900 -R '^Search\.|^e2e\.|^threads\.|one_thread'
-
 bench: build
 	@python3 bench/run.py $(BUILD_DIR)
 
 clean:
-	rm -rf build build-sanitize build-tsan
+	rm -rf build build-sanitize

@@ -15,7 +15,7 @@ static bool doExport = true;
 
 namespace {
 // Text put together in memory and written to the standard stream at once:
-// once worker threads exist, that stream locks for every piece written.
+// the stream costs a call into the C library for every piece written.
 class TextBuffer : public std::streambuf {
 public:
     std::string text;

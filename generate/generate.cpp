@@ -6,7 +6,6 @@
 
 #include "core/aggregate.h"
 #include "core/options.h"
-#include "generate/parallel.h"
 
 namespace {
 const std::vector<GCONSTRAINT> &noConstraints() {
@@ -56,7 +55,6 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
     costBound.weights.resize(levels, COST::NO_BOUND);
     baseCost.weights.resize(levels, 0);
     bestCost = costBound;
-    lookaheadThreads = defaultLookaheadThreads();
 
     depgraphTimer.start();
     graph = new GROUND_DEPGRAPH(rules, noConstraints(), 0);
@@ -98,9 +96,6 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
 }
 
 MODEL_GENERATOR::~MODEL_GENERATOR() {
-    stopPool();
-    // A worker's copy shares the graph and owns nothing of the search.
-    if (isReplica) return;
     ModelCheckerForget();
     delete graph;
     delete bestModel;
@@ -140,9 +135,9 @@ void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
             else
                 items[cursor[a]++] = item;
         });
-        occ.offsets.set(std::move(offsets));
-        occ.items.set(std::move(items));
-        occ.front.set(std::move(front));
+        occ.offsets = std::move(offsets);
+        occ.items = std::move(items);
+        occ.front = std::move(front);
     };
 
     const unsigned nr = unsigned(rules.size());
@@ -252,7 +247,7 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
         atoms.insert(atoms.end(), g.head_begin(), g.head_end());
         for (const GLITERAL &l : g.body()) atoms.push_back(l.atom);
     }
-    ruleAtoms.set(std::move(atoms));
+    ruleAtoms = std::move(atoms);
     for (unsigned r = 0; r < nr; ++r) {
         const GRULE &g = rules[r];
         uint8_t sat = SAT_NONE;
@@ -449,7 +444,6 @@ void MODEL_GENERATOR::done() {
 // Levels.
 
 void MODEL_GENERATOR::openLevel(GINTERPRET &I) {
-    if (logging && &I == searchI) logOp(LOG_OPEN);
     I.pushMarkers();
     ++level;
 }
@@ -457,7 +451,6 @@ void MODEL_GENERATOR::openLevel(GINTERPRET &I) {
 void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength) {
     assert(target >= 0 && target <= level);
     const bool linked = &I == searchI;
-    if (logging && linked) logOp(LOG_BACKTRACK, uint32_t(target));
     for (; level > target; --level) {
         // One marker on each trail per level opened.
         for (;;) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cassert>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -22,17 +21,7 @@
 #include "generate/trail.h"
 
 class MODEL_GENERATOR;
-class LookaheadPool;
 class PRINTED_FORMS;
-
-// A member that a copy of the generator starts afresh.
-template <class T>
-struct Fresh {
-    T value{};
-    Fresh() = default;
-    Fresh(const Fresh &) {}
-    Fresh &operator=(const Fresh &) { return *this; }
-};
 
 // The satisfied state of a ground rule: bits for a false body and a true head.
 enum RuleSat : uint8_t { SAT_NONE = 0, SAT_BODY_FALSE = 1, SAT_HEAD_TRUE = 2, SAT_BOTH = 3 };
@@ -43,41 +32,12 @@ typedef bool (*ModelCallback)(MODEL_GENERATOR *, const INTERPRET *, const GINTER
 // the model checker.
 extern void (*ModelCheckerStatsHook)();
 
-// An array built once per run and then only read: a worker's copy of the
-// generator shares it instead of copying it.
-template <class T>
-class SharedArray {
-public:
-    void set(std::vector<T> &&v) {
-        owner = std::make_shared<const std::vector<T>>(std::move(v));
-        p = owner->data();
-        n = owner->size();
-    }
-    const T *data() const { return p; }
-    size_t size() const { return n; }
-    bool empty() const { return n == 0; }
-    const T &operator[](size_t i) const {
-        assert(i < n);
-        return p[i];
-    }
-    void release() {
-        owner.reset();
-        p = nullptr;
-        n = 0;
-    }
-
-private:
-    std::shared_ptr<const std::vector<T>> owner;
-    const T *p = nullptr;
-    size_t n = 0;
-};
-
 // Occurrence lists in one flat array with an offset per atom. `front` holds,
 // per atom, the end of the part that the unfounded-set computation scans.
 struct OCCURRENCES {
-    SharedArray<uint32_t> offsets;  // atoms + 1 entries
-    SharedArray<uint32_t> items;
-    SharedArray<uint32_t> front;    // empty unless partitioned
+    std::vector<uint32_t> offsets;  // atoms + 1 entries
+    std::vector<uint32_t> items;
+    std::vector<uint32_t> front;    // empty unless partitioned
 
     struct Range {
         const uint32_t *b, *e;
@@ -90,9 +50,9 @@ struct OCCURRENCES {
     Range frontOf(unsigned a) const { return {items.data() + offsets[a], items.data() + front[a]}; }
     bool empty(unsigned a) const { return offsets[a] == offsets[a + 1]; }
     void release() {
-        offsets.release();
-        items.release();
-        front.release();
+        std::vector<uint32_t>().swap(offsets);
+        std::vector<uint32_t>().swap(items);
+        std::vector<uint32_t>().swap(front);
     }
 };
 
@@ -108,6 +68,7 @@ public:
                     bool traceWeakConstraints, bool costBoundGiven, unsigned levels, unsigned aggregateFunctionCount,
                     std::vector<unsigned> heuristicSequence, std::vector<unsigned> combinationSequence);
     ~MODEL_GENERATOR();
+    MODEL_GENERATOR(const MODEL_GENERATOR &) = delete;
     MODEL_GENERATOR &operator=(const MODEL_GENERATOR &) = delete;
 
     // Computes the answer sets; each goes to the model callback. Returns 0.
@@ -182,7 +143,7 @@ public:
     // The atoms of every rule in one array, rule after rule: the sizes of
     // the head, the positive and the negative body (as atom values), then
     // the head atoms, the positive and the negative body atoms.
-    SharedArray<GATOM> ruleAtoms;
+    std::vector<GATOM> ruleAtoms;
     struct FlatRule {
         const GATOM *h, *p, *n, *e;
         unsigned headSize() const { return unsigned(p - h); }
@@ -344,10 +305,10 @@ public:
     // Per atom: the sizes of its rules and constraints added up over the
     // atoms in them (capped above CHANGE_REACH).
     std::vector<uint32_t> twoStepReach() const;
-    // Room, in words, for what look-ahead results keep of the atoms they
-    // set (the memo's watch lists, the workers' results): a few per
-    // occurrence of an atom in the program, so that the look-aheads of a
-    // wide rule, each setting most of its atoms, cost no more than it.
+    // Room, in words, for what the memo's watch lists keep of the atoms
+    // look-aheads set: a few per occurrence of an atom in the program, so
+    // that the look-aheads of a wide rule, each setting most of its atoms,
+    // cost no more than it.
     uint64_t resultBudget() const;
     uint64_t resultBudgetOverride = 0;  // for the tests: this budget instead (0: the program's)
     // Results the memo kept past its budget, and the most room its watch
@@ -359,95 +320,11 @@ public:
         return 3 * a + (negative ? ASSUME_FALSE : (fromUndefined ? ASSUME_TRUE : ASSUME_MUST_BE_TRUE));
     }
 
-    // Look-aheads computed ahead on other threads. Each worker holds a copy
-    // of the generator that replays what the search does to its own
-    // interpretation (levels opened, derivations propagated, backtracking),
-    // so that it is in the same state whenever a scan starts. A scan hands
-    // out the look-aheads it will ask for, the workers and the search
-    // compute them, and the scan takes the results in its own order: a
-    // look-ahead gives the same counters whichever copy computes it. Any
-    // change to the search's interpretation makes the results stale.
-    // Used only where the memo is off and nothing global (costs,
-    // aggregates) enters a look-ahead. `lookaheadThreads` counts the search
-    // itself; 1 computes everything in order.
-    unsigned lookaheadThreads = 1;
-    // For the tests and the checked build: every scan hands look-aheads
-    // out, from this many on.
-#ifdef NDEBUG
-    bool alwaysHandOut = false;
-#else
-    bool alwaysHandOut = true;
-#endif
-    size_t minHandOut = 8;
-    uint64_t handedOut = 0;  // look-aheads taken from the workers
-    // The workers' log: chunks of 2^logChunkBits words, logRingChunks of
-    // them (a power of two) in its ring.
-    unsigned logChunkBits = 16, logRingChunks = 256;
-    uint64_t logRingWaits = 0;  // times the search waited for the workers to free the ring
-    uint64_t logOverflows = 0;  // operations too long for the ring: the pool stopped
-    Fresh<std::unique_ptr<LookaheadPool>> pool;
-    bool logging = false;  // the workers follow the search's interpretation
-    bool isReplica = false;
-    struct Prefetch {
-        bool fresh = false;     // results hold for the current interpretation
-        bool scanning = false;  // inside an exact candidate scan
-        unsigned atom = 0;      // the scan's current atom
-        unsigned long threshold = 0;
-        // The results reach up to this atom of the scan; the next batch
-        // asks for `window` look-aheads, more while none of them fails.
-        unsigned until = 0;
-        size_t window = 0;
-        // A failed look-ahead's consequences, from this place of the
-        // search's trail on, still to be marked (takeHandedOut marks them
-        // through absorbChanges before it takes a result).
-        bool pending = false;
-        size_t changedFrom = 0;
-        bool failed = false;    // no workers for the rest of the search
-    } prefetch;
-    // Whether handing look-aheads out pays is measured as the search goes:
-    // each cycle of scans starts with some that hand them out and some that
-    // do not, and the rest go the faster way (time per look-ahead).
-    struct Pace {
-        std::chrono::steady_clock::time_point start;
-        uint64_t lookaheads = 0;
-        unsigned scan = 0;
-        uint64_t ns[2] = {0, 0}, count[2] = {0, 0};  // in order, with the workers
-        bool parallel = false;
-        unsigned losses = 0;  // cycles in a row that ran in order
-    } pace;
-    void beginScan(unsigned long threshold);
-    void endScan();
-    // The op codes of the workers' log.
-    enum LogOp : uint32_t { LOG_OPEN = 1, LOG_BACKTRACK = 2, LOG_PROPAGATE = 3 };
-    void logOp(uint32_t op, uint32_t arg = 0);
-    // The look-aheads of the scan from atom `from` on, computed ahead when
-    // there are enough of them.
-    void prefetchFrom(unsigned from);
-    // The result of look-ahead `entry` if it was computed ahead.
-    bool takePrefetched(unsigned entry, bool &consistent, const GINTERPRET &I) {
-        return prefetch.scanning && &I == searchI && takeHandedOut(entry, consistent);
-    }
-    bool takeHandedOut(unsigned entry, bool &consistent);
-    void stopPool();
     // One look-ahead on I: its counters in `current`; beforeUndo(consistent,
     // trail position of its level) sees its interpretation before it is
     // undone.
     template <class F>
     bool probe(unsigned entry, GINTERPRET &I, F &&beforeUndo);
-    bool probe(unsigned entry, GINTERPRET &I) {
-        return probe(entry, I, [](bool, size_t) {});
-    }
-    // Marks the atoms within two steps of x: the results that set one are
-    // stale. False when that is too far to walk.
-    bool markChanged(unsigned x);
-    bool absorbChanges();
-    // A copy of this generator for a worker, following I; null when the
-    // copy cannot follow.
-    MODEL_GENERATOR *replicate() const;
-    // Applies the words [from, to) of the search's log.
-    template <class READ>
-    void replay(uint64_t from, uint64_t to, GINTERPRET &I, READ &&read);
-    friend class LookaheadPool;
 
     // The ranking of the first candidate pass kept across choice points.
     // Under a comparator that ranks by one key per literal (hasRankKeys), a
@@ -890,14 +767,12 @@ private:
     // being inserted.
     // An entry is a packed record (cacheRecordWords() words): a deep search
     // keeps one cache per level.
-    Fresh<std::vector<std::unique_ptr<uint64_t[]>>> cacheBlocks;
-    Fresh<std::vector<std::unique_ptr<unsigned[]>>> cacheOrderBlocks;
+    std::vector<std::unique_ptr<uint64_t[]>> cacheBlocks;
+    std::vector<std::unique_ptr<unsigned[]>> cacheOrderBlocks;
     size_t cacheBlockUsed = 0, cacheBlockSize = 0;
     HeuristicItem cacheScratch, cacheView;
     size_t cacheRecordWords() const { return CACHE_RECORD_HEAD + 4 * size_t(levels); }
 
-    // For replicate().
-    MODEL_GENERATOR(const MODEL_GENERATOR &) = default;
 };
 
 template <class F>

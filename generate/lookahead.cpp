@@ -44,11 +44,6 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
             }
         }
     }
-    bool computed;
-    if (!verify && takePrefetched(entry, computed, I)) {
-        if (!computed) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
-        return !computed;
-    }
     const bool consistent = probe(entry, I, [&](bool consistent, size_t trailStart) {
         if (current.hasCosts) current.violatedCost.weights.assign(I.cost.weights.begin(), I.cost.weights.end());
         if (verify) {
@@ -115,16 +110,16 @@ void MODEL_GENERATOR::HeuristicPT::reset(MODEL_GENERATOR *g, GINTERPRET *interpr
     noPT = false;
     cacheSize = OptionPTCacheSize > 0 ? unsigned(OptionPTCacheSize) : 1;
     if (!items || regionSize != cacheSize) {
-        if (g->cacheBlocks.value.empty() || g->cacheBlockUsed + cacheSize > g->cacheBlockSize) {
+        if (g->cacheBlocks.empty() || g->cacheBlockUsed + cacheSize > g->cacheBlockSize) {
             // Small searches take small blocks.
             g->cacheBlockSize = std::max<size_t>(std::min<size_t>(4096, 2 * g->cacheBlockSize + 64), cacheSize);
             // Left uninitialised: a record is written before it is read.
-            g->cacheBlocks.value.emplace_back(new uint64_t[g->cacheBlockSize * g->cacheRecordWords()]);
-            g->cacheOrderBlocks.value.emplace_back(new unsigned[g->cacheBlockSize]);
+            g->cacheBlocks.emplace_back(new uint64_t[g->cacheBlockSize * g->cacheRecordWords()]);
+            g->cacheOrderBlocks.emplace_back(new unsigned[g->cacheBlockSize]);
             g->cacheBlockUsed = 0;
         }
-        items = g->cacheBlocks.value.back().get() + g->cacheBlockUsed * g->cacheRecordWords();
-        orders = g->cacheOrderBlocks.value.back().get() + g->cacheBlockUsed;
+        items = g->cacheBlocks.back().get() + g->cacheBlockUsed * g->cacheRecordWords();
+        orders = g->cacheOrderBlocks.back().get() + g->cacheBlockUsed;
         g->cacheBlockUsed += cacheSize;
         regionSize = cacheSize;
     }
@@ -449,14 +444,8 @@ bool MODEL_GENERATOR::HeuristicPT::scanPass(RankPass pass, bool &first, unsigned
     candidatePass(n, s);
     const unsigned long threshold = candidateThreshold(g.level, n, s);
     const uint64_t lookaheadsBefore = g.lookaheadsPerformed;
-    struct Scanning {
-        MODEL_GENERATOR &g;
-        ~Scanning() { g.endScan(); }
-    } scanning{g};
-    g.beginScan(threshold);
     for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
         const bool record = k.pass == RankPass::RECORD;
-        g.prefetch.atom = a;
         const uint64_t lookaheads = g.lookaheadsPerformed, saved = k.reach;
         const unsigned ok = okCount;
         if (record) g.beginUnit(a);

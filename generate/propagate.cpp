@@ -8,7 +8,6 @@
 // The queue.
 
 bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
-    if (logging && &I == searchI) logOp(LOG_PROPAGATE);
     for (;;) {
         weakViolated = false;
         while (!derivations.empty()) {

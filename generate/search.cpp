@@ -48,7 +48,6 @@ int MODEL_GENERATOR::run() {
         level = 1;
         I.recording = true;
         search(I);
-        stopPool();
         I.recording = false;
     }
     level = 0;

@@ -44,16 +44,6 @@ public:
         stackLevel = -1;
     }
     void reserve(size_t n) { entries.reserve(n); }
-    // Points every saved address elsewhere (a copy of the arrays they are
-    // in); false, with nothing changed, when `map` gives null for one.
-    template <class F>
-    bool rebase(F &&map) {
-        std::vector<T *> moved(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (!(moved[i] = map(entries[i].address))) return false;
-        for (size_t i = 0; i < entries.size(); ++i) entries[i].address = moved[i];
-        return true;
-    }
     int level() const { return stackLevel; }
     size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
@@ -158,10 +148,6 @@ public:
         head = 0;
     }
     size_t size() const { return items.size() - head; }
-    template <class F>
-    void forEach(F &&f) const {
-        for (size_t i = head; i < items.size(); ++i) f(items[i]);
-    }
 
 private:
     std::vector<Item> items;

@@ -10,6 +10,7 @@ every answer set, and it is inconsistent only when there is none.
 usage: wf_check.py <zeko> <count> [seed]
 """
 import concurrent.futures
+import functools
 import itertools
 import os
 import random
@@ -235,6 +236,18 @@ def check(binary, path, g, extra):
     return problems
 
 
+def check_case(binary, case):
+    i, _, text, g, extra = case
+    with tempfile.TemporaryDirectory(prefix="zeko-wf-") as d:
+        path = os.path.join(d, "p%d.dl" % i)
+        with open(path, "w") as f:
+            f.write(text)
+        try:
+            return check(binary, path, g, extra)
+        except (ValueError, subprocess.TimeoutExpired) as e:
+            return [str(e)]
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit("usage: wf_check.py <zeko> <count> [seed]")
@@ -249,21 +262,12 @@ def main():
         # propositional one.
         cases.append((i, family.__name__, text, g, ["-OGp-"] if i % 3 == 2 else []))
 
-    def one(case):
-        i, _, text, g, extra = case
-        with tempfile.TemporaryDirectory(prefix="zeko-wf-") as d:
-            path = os.path.join(d, "p%d.dl" % i)
-            with open(path, "w") as f:
-                f.write(text)
-            try:
-                return check(binary, path, g, extra)
-            except (ValueError, subprocess.TimeoutExpired) as e:
-                return [str(e)]
-
     failures = 0
-    # The programs are tiny: running zeko dominates, so run a few at a time.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        for (i, name, text, _, extra), problems in zip(cases, pool.map(one, cases)):
+    # The programs are tiny: running zeko dominates, so four processes check
+    # them at a time.
+    with concurrent.futures.ProcessPoolExecutor(4) as pool:
+        checked = pool.map(functools.partial(check_case, binary), cases)
+        for (i, name, text, _, extra), problems in zip(cases, checked):
             if problems:
                 failures += 1
                 if failures > 5:

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
+#include <ucontext.h>
 
 #include <algorithm>
 #include <cctype>
@@ -761,19 +761,19 @@ TEST(DepGraph, RandomProgramsRespectPositiveDependencies) {
 
 // ---------------------------------------------------------------- depth
 
+// Runs f to its end on a stack of `bytes` of its own, then comes back.
 template <class F>
 void runOnSmallStack(size_t bytes, F &&f) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, bytes);
-    pthread_t t;
-    auto trampoline = [](void *arg) -> void * {
-        (*static_cast<F *>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&t, &attr, trampoline, &f), 0);
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
+    static F *run;
+    run = &f;
+    std::vector<char> stack(bytes);
+    ucontext_t caller, callee;
+    ASSERT_EQ(getcontext(&callee), 0);
+    callee.uc_stack.ss_sp = stack.data();
+    callee.uc_stack.ss_size = stack.size();
+    callee.uc_link = &caller;
+    makecontext(&callee, [] { (*run)(); }, 0);
+    ASSERT_EQ(swapcontext(&caller, &callee), 0);
 }
 
 // a(i+1) :- a(i) for a million atoms: a path as deep as the graph, which a

@@ -175,9 +175,6 @@ struct Collected {
     std::vector<unsigned> figures;
     unsigned memoChecks = 0, memoMismatches = 0;
     unsigned rankingChecks = 0, rankingMismatches = 0;
-    uint64_t handedOut = 0;  // look-aheads taken from the workers
-    uint64_t ringWaits = 0;  // times the workers' log was full
-    uint64_t overflows = 0;  // operations too long for it
     uint64_t broadResults = 0, peakWatchRoom = 0, resultBudget = 0;
     const Program *program = nullptr;
     unsigned stopAfter = 0;
@@ -205,10 +202,6 @@ struct Options {
     bool keptRanking = true;
     bool verifyRanking = false;  // every kept ranking is checked against the exact scan
     std::vector<unsigned> sequence, combination;  // empty: the defaults
-    unsigned threads = 1;
-    bool handOut = false;  // every scan hands its look-aheads to the workers
-    // A log ring of this many chunks of 2^logChunkBits words (0: the usual one).
-    unsigned logChunks = 0, logChunkBits = 2;
     uint64_t resultBudget = 0;  // words for what look-ahead results keep (0: the program's)
 };
 
@@ -259,14 +252,7 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     g.verifyLookaheadMemo = o.verifyMemo;
     g.useKeptRanking = o.keptRanking;
     g.verifyKeptRanking = o.verifyRanking;
-    g.lookaheadThreads = o.threads;
-    g.alwaysHandOut = o.handOut;
-    if (o.handOut) g.minHandOut = 1;
     g.resultBudgetOverride = o.resultBudget;
-    if (o.logChunks) {
-        g.logChunkBits = o.logChunkBits;
-        g.logRingChunks = o.logChunks;
-    }
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;
@@ -280,9 +266,6 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     c.memoMismatches = g.memoMismatches;
     c.rankingChecks = g.rankingChecks;
     c.rankingMismatches = g.rankingMismatches;
-    c.handedOut = g.handedOut;
-    c.ringWaits = g.logRingWaits;
-    c.overflows = g.logOverflows;
     c.broadResults = g.broadResults;
     c.peakWatchRoom = g.peakWatchRoom;
     c.resultBudget = g.resultBudget();
