@@ -4,9 +4,14 @@
 
 COST_LEVELS CostLevels;
 
+void printWeight(std::ostream &out, WEIGHT w) {
+    out << w / WEIGHT_UNIT;
+    if (w % WEIGHT_UNIT) out << '.' << std::setw(3) << std::setfill('0') << w % WEIGHT_UNIT << std::setfill(' ');
+}
+
 static void printLevel(std::ostream &out, WEIGHT w, unsigned level) {
-    out << '[' << w / 1000;
-    if (w % 1000) out << '.' << std::setw(3) << std::setfill('0') << w % 1000 << std::setfill(' ');
+    out << '[';
+    printWeight(out, w);
     out << ':' << level << ']';
 }
 

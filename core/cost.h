@@ -64,5 +64,7 @@ extern COST_LEVELS CostLevels;
 
 // <[w:1],[w:2],...>, w in thousandths printed as integer part and three decimals.
 void printCost(std::ostream &out, const COST &c);
+// A weight in thousandths, as the program writes it: 2, 0.5, 1.025.
+void printWeight(std::ostream &out, WEIGHT w);
 // Whether a printed cost has any level.
 bool costHasLevels(const COST &c);

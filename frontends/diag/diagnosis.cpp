@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/cost.h"
 #include "core/exit.h"
 #include "core/hash.h"
 #include "core/options.h"
@@ -172,8 +173,8 @@ void CreateSingleErrorGuess(std::vector<RULE> &idb, const std::vector<WEIGHTEDAT
 // bits, spread over pieces that a weight term holds; the level's cost sums
 // them again.
 static void addHypothesisWeight(std::vector<WEAKCONSTRAINT> &wconstraints, const ATOM &hypothesis, uint64_t weight) {
-    const uint64_t piece = INT32_MAX;
-    uint64_t thousandths = weight > UINT64_MAX / 1000 ? UINT64_MAX : weight * 1000;
+    const uint64_t piece = MAX_STORED_WEIGHT;
+    uint64_t thousandths = weight > UINT64_MAX / WEIGHT_UNIT ? UINT64_MAX : weight * WEIGHT_UNIT;
     do {
         uint64_t w = std::min(thousandths, piece);
         CONJUNCTION body;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <cstdio>
 #include <deque>
-#include <iomanip>
 #include <iostream>
 #include <map>
 #include <set>
@@ -409,11 +408,6 @@ bool PlanCallbackCheck(MODEL_GENERATOR *, const INTERPRET *, const GINTERPRET *m
 namespace {
 
 typedef std::vector<const ATOM *> ATOM_LIST;
-
-void printWeight(std::ostream &out, uint32_t w) {
-    out << w / 1000;
-    if (w % 1000) out << '.' << std::setw(3) << std::setfill('0') << w % 1000 << std::setfill(' ');
-}
 
 // One state or one step's actions; atoms without their time argument.
 void printStateOrActions(const ATOM_LIST &atoms, const ATOM_LIST *costAtoms) {
