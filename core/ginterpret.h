@@ -24,8 +24,15 @@ class GINTERPRET {
 public:
     static unsigned SIZE;
 
-    // (atom, previous value); the pair (-1, 0) marks the start of a level.
-    typedef std::pair<int, TruthValue> TRAIL_ENTRY;
+    // (atom, previous value); atom -1 marks the start of a level. The tag
+    // and the word are the trail's user's: the model generator keeps there
+    // why the atom got its new value.
+    struct TRAIL_ENTRY {
+        int first;
+        TruthValue second;
+        uint8_t tag;
+        uint32_t word;
+    };
     // (weak-constraint level, previous weight); (-1, 0) marks a level.
     typedef std::pair<int, WEIGHT> COST_ENTRY;
 
@@ -49,8 +56,8 @@ public:
 
     // Does not touch mustBeTrueCount: callers that enter or leave
     // MUST_BE_TRUE adjust it.
-    [[gnu::always_inline]] void assign(unsigned atom, TruthValue v) {
-        if (recording) trail.emplace_back(int(atom), TruthValue(values[atom]));
+    [[gnu::always_inline]] void assign(unsigned atom, TruthValue v, uint8_t tag = 0, uint32_t word = 0) {
+        if (recording) trail.push_back({int(atom), TruthValue(values[atom]), tag, word});
         values[atom] = v;
     }
     // Adds a weight at a weak-constraint level (1-based), trailed.
@@ -59,7 +66,7 @@ public:
         cost.add(level, weight);
     }
     void pushMarkers() {
-        trail.emplace_back(-1, UNDEFINED);
+        trail.push_back({-1, UNDEFINED, 0, 0});
         costTrail.emplace_back(-1, 0u);
     }
     unsigned size() const { return unsigned(values.size()); }

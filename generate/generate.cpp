@@ -433,11 +433,15 @@ void MODEL_GENERATOR::done() {
     readyTrail.clear();
     aggregateTrail.clear();
     derivations.clear();
-    lookaheadQueue.clear();
+    clearLookaheadQueue();
     if (gusActive) componentQueue.clear();
     undefNext.clear();
     undefPrev.clear();
     searchI = nullptr;
+    tracedI = nullptr;
+    for (std::vector<uint32_t> *v : {&assignedAt, &levelStart, &reasonPool, &poolMark, &traceMark, &lookaheadReasons})
+        std::vector<uint32_t>().swap(*v);
+    lookaheadReasonsHead = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -446,11 +450,17 @@ void MODEL_GENERATOR::done() {
 void MODEL_GENERATOR::openLevel(GINTERPRET &I) {
     I.pushMarkers();
     ++level;
+    if (&I == tracedI) {
+        levelStart.push_back(uint32_t(I.trail.size()));
+        poolMark.push_back(uint32_t(reasonPool.size()));
+        assert(levelStart.size() == size_t(level) + 1);
+    }
 }
 
 void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength) {
     assert(target >= 0 && target <= level);
     const bool linked = &I == searchI;
+    const bool traced = &I == tracedI;
     for (; level > target; --level) {
         // One marker on each trail per level opened.
         for (;;) {
@@ -470,6 +480,7 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
                 if (e.second == UNDEFINED && cur != UNDEFINED) relinkUndefined(a);
                 if (memo.enabled) memo.changed.push_back(a);
             }
+            if (traced && e.second == UNDEFINED) assignedAt[a] = NO_POSITION;
             I.values[a] = e.second;
         }
         for (;;) {
@@ -479,6 +490,11 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
             if (e.first < 0) break;
             I.cost[unsigned(e.first) - 1] = e.second;
         }
+    }
+    if (traced && poolMark.size() > size_t(level) + 1) {
+        levelStart.resize(size_t(level) + 1);
+        reasonPool.resize(poolMark[size_t(level) + 1]);
+        poolMark.resize(size_t(level) + 1);
     }
     byteTrail.undo(level);
     constraintTrail.undo(level, cSatisfied.data());

@@ -28,6 +28,54 @@ enum RuleSat : uint8_t { SAT_NONE = 0, SAT_BODY_FALSE = 1, SAT_HEAD_TRUE = 2, SA
 
 typedef bool (*ModelCallback)(MODEL_GENERATOR *, const INTERPRET *, const GINTERPRET *);
 
+// Whether a level that fails without its own decision taking part makes the
+// search return at once to the deepest level the failure depends on. Off
+// only for the tests that compare the search with and without it.
+extern bool SearchBackjumping;
+
+// Why an atom got its value, kept per trail entry: enough to name, when a
+// failure is traced, the earlier values that forced it. WHY_LEVEL (the
+// default) stands for every value up to its own level: always sound, and
+// what the propagators whose reasons are costly to state give.
+enum ReasonKind : uint8_t {
+    WHY_LEVEL = 0,
+    WHY_DECISION,     // the choice or look-ahead assumption that opened the level
+    WHY_SAME,         // must-be-true became true: nothing new about the atom
+    WHY_RULE,         // data: the rule, all of whose other literals were false
+    WHY_CONSTRAINT,   // data: the constraint, all of whose other literals were true
+    WHY_PARTNER,      // data: the code of the true other literal of a two-literal constraint
+    WHY_UNSUPPORTED,  // no rule of the atom can support it
+    WHY_SUPPORT,      // data: the atom that only one rule can still support
+    WHY_LIST          // data: a list of trail positions in the reason pool
+};
+struct Reason {
+    uint32_t data = 0;
+    ReasonKind kind = WHY_LEVEL;
+};
+
+// What made propagation fail, stated so that the values behind it can be named.
+enum ConflictKind : uint8_t {
+    CONFLICT_LEVEL = 0,   // every value up to the failing level
+    CONFLICT_RULE,        // a: a rule all of whose literals are false
+    CONFLICT_CONSTRAINT,  // a: a constraint all of whose literals are true
+    CONFLICT_BINARY,      // a, b: the codes of both literals of a two-literal constraint, true
+    CONFLICT_NO_SUPPORT,  // a: a true or must-be-true atom that no rule can support
+    CONFLICT_CLASH        // a: an atom whose opposite value the list at pool position b forces
+};
+struct Conflict {
+    ConflictKind kind = CONFLICT_LEVEL;
+    uint32_t a = 0, b = 0;
+    int level = -1;        // where it was found, and the trail's size then:
+    size_t trailSize = 0;  // a failure traced later must still be this one
+};
+
+// A traced failure of one level: the values at lower levels it depends on.
+struct FailureTrace {
+    std::vector<uint32_t> below;  // trail positions
+    int upTo = 0;                 // every value up to this level takes part
+    bool decision = false;        // the level's own decision takes part
+};
+
 // Prints the model checker's own statistics lines under -stats++; set by
 // the model checker.
 extern void (*ModelCheckerStatsHook)();
@@ -231,6 +279,55 @@ public:
     // The interpretation whose undefined atoms the list follows: the running
     // search's (null outside run(), and while a look-ahead runs).
     GINTERPRET *searchI = nullptr;
+
+    // ---- Backjumping: the reasons of the values and the tracing of failures. ----
+
+    // The interpretation whose reasons are kept: the running search's, when
+    // backjumping is on (null otherwise: nothing is kept).
+    GINTERPRET *tracedI = nullptr;
+    static constexpr uint32_t NO_POSITION = UINT32_MAX;
+    // The reasons are in the trail entries' tags and words.
+    std::vector<uint32_t> assignedAt;  // per atom: trail position of its first value, NO_POSITION when none there
+    std::vector<uint32_t> levelStart;  // per level: its first trail position
+    // Lists of trail positions for WHY_LIST and CONFLICT_CLASH: at an offset,
+    // the count, the level up to which everything takes part (0: none), then
+    // the positions. poolMark: the pool's size when each level opened.
+    std::vector<uint32_t> reasonPool, poolMark;
+    size_t poolBudget = 0;
+    std::vector<uint32_t> traceMark;  // per atom: the stamp of the trace that holds it
+    uint32_t traceStamp = 0;
+    Conflict conflict;
+    // The failure of the level just left, for its parent to read; that of
+    // the last look-ahead that failed; room for a failure traced further.
+    FailureTrace failure, lookaheadFailure, scratchTrace;
+    // Traces a look-ahead that failed into lookaheadFailure: its level,
+    // opened at trailStart, kept positions for none of its values.
+    void traceLookaheadFailure(size_t trailStart);
+    // Per queued look-ahead failure: the pool offset of its reason, or NO_POSITION.
+    std::vector<uint32_t> lookaheadReasons;
+    size_t lookaheadReasonsHead = 0;
+    uint64_t skippedLevels = 0;  // levels left at once, without their remaining branches
+
+    bool raise(ConflictKind kind, uint32_t a = 0, uint32_t b = 0) {
+        conflict.kind = kind;
+        conflict.a = a;
+        conflict.b = b;
+        return false;
+    }
+    // The level of a trail position.
+    int levelOf(uint32_t position) const;
+    // The failure of the current level: the conflict just found traced back,
+    // or every value up to the level when that conflict cannot be named.
+    void traceFailure(FailureTrace &out);
+    // The failure of the current level when it follows from `from` (values
+    // at this level and below), traced back through this level.
+    void traceFailureFrom(const FailureTrace &from, FailureTrace &out);
+    void conservativeFailure(FailureTrace &out) const;
+    // Stores a failure's values below the current level as a reason at it.
+    Reason storeReason(const FailureTrace &f, int ownLevel);
+    bool failureReachesDecision(const FailureTrace &f, int failedLevel) const {
+        return f.decision || f.upTo >= failedLevel;
+    }
 
     // Look-ahead results kept across choice points. A look-ahead reads only
     // the rules and constraints of the atoms it sets, the atoms in them and
@@ -458,13 +555,13 @@ public:
     bool computeGUS(unsigned component, GINTERPRET &I);
     bool propagateGUS(unsigned component, GINTERPRET &I);
     // The derivations: each sets the value (trailed), counts it and queues it.
-    [[gnu::always_inline]] void Propagate_Derive_False(unsigned a, GINTERPRET &I) {
-        setValue(I, a, FALSE);
+    [[gnu::always_inline]] void Propagate_Derive_False(unsigned a, GINTERPRET &I, Reason why = Reason()) {
+        setValue(I, a, FALSE, why);
         ++current.derived;
         derivations.push(FALSE, a);
     }
-    [[gnu::always_inline]] void Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I) {
-        setValue(I, a, MUST_BE_TRUE);
+    [[gnu::always_inline]] void Propagate_Derive_MustBeTrue(unsigned a, GINTERPRET &I, Reason why = Reason()) {
+        setValue(I, a, MUST_BE_TRUE, why);
         ++I.mustBeTrueCount;
         ++current.derived;
         ++current.newMBT;
@@ -473,14 +570,14 @@ public:
         current.newMBT3 += ps == 3;
         derivations.push(MUST_BE_TRUE, a);
     }
-    [[gnu::always_inline]] void Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I) {
-        setValue(I, a, TRUE_FROM_UNDEFINED);
+    [[gnu::always_inline]] void Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I, Reason why = Reason()) {
+        setValue(I, a, TRUE_FROM_UNDEFINED, why);
         ++current.derived;
         current.nonHCFTrue += inCyclicNonHCF(a);
         derivations.push(TRUE_FROM_UNDEFINED, a);
     }
     [[gnu::always_inline]] void Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
-        setValue(I, a, TRUE_FROM_MUST_BE_TRUE);
+        setValue(I, a, TRUE_FROM_MUST_BE_TRUE, Reason{0, WHY_SAME});
         assert(I.mustBeTrueCount > 0);
         --I.mustBeTrueCount;
         ++current.mbtTrue;
@@ -490,9 +587,9 @@ public:
         current.nonHCFTrue += inCyclicNonHCF(a);
         derivations.push(TRUE_FROM_MUST_BE_TRUE, a);
     }
-    [[gnu::always_inline]] void Propagate_Derive_True(unsigned a, GINTERPRET &I) {
+    [[gnu::always_inline]] void Propagate_Derive_True(unsigned a, GINTERPRET &I, Reason why = Reason()) {
         if (I.values[a] == UNDEFINED)
-            Propagate_Derive_TrueFromUndefined(a, I);
+            Propagate_Derive_TrueFromUndefined(a, I, why);
         else if (I.values[a] == MUST_BE_TRUE)
             Propagate_Derive_TrueFromMustBeTrue(a, I);
     }
@@ -514,6 +611,7 @@ public:
     bool CalculateHeuristicValue(unsigned a, bool negative, GINTERPRET &I, HeuristicCounters *P,
                                  HeuristicCounters *Q);
     bool LookaheadPropagate(GINTERPRET &I);
+    void clearLookaheadQueue();
     // Debug check: the counters of every open rule and constraint, and the
     // potential support of every atom, agree with the values of I (small
     // programs only, to keep checked builds usable).
@@ -683,12 +781,19 @@ private:
     bool isReady(unsigned r) const { return (ready[r >> 6] >> (r & 63)) & 1; }
     // The first ready rule at or after r; rules.size() when none.
     unsigned nextReady(unsigned r) const;
-    [[gnu::always_inline]] void setValue(GINTERPRET &I, unsigned a, TruthValue v) {
+    [[gnu::always_inline]] void setValue(GINTERPRET &I, unsigned a, TruthValue v, Reason why) {
         if (&I == searchI) {
             if (I.values[a] == UNDEFINED) unlinkUndefined(a);
             if (memo.enabled) memo.changed.push_back(a);
         }
-        I.assign(a, v);
+        if (&I == tracedI) {
+            assert(I.recording);
+            if (I.values[a] == UNDEFINED)
+                assignedAt[a] = uint32_t(I.trail.size());
+            else
+                why = Reason{0, WHY_SAME};
+        }
+        I.assign(a, v, why.kind, why.data);
     }
     [[gnu::always_inline]] void pushComponent(unsigned a) {
         int k = componentOf(a);
@@ -728,6 +833,40 @@ private:
     bool Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I);
     bool Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned r, int t, GINTERPRET &I);
 
+
+    // Tracing a failure back (generate/backjump.cpp): the trace in progress.
+    struct TraceState {
+        int level = 0;
+        uint32_t start = 0;     // the level's first trail position
+        uint32_t pending = 0;   // marked values at the level not yet expanded
+        FailureTrace *out = nullptr;
+    } tracing;
+    void startTracing(GINTERPRET &I);
+    void beginTrace(FailureTrace &out);
+    void expandTrace();
+    // False when the value cannot be named (the trace becomes conservative).
+    void traceAtom(unsigned a);
+    void tracePosition(uint32_t position);
+    void traceList(uint32_t offset);
+    void traceEverything() { tracing.out->upTo = std::max(tracing.out->upTo, tracing.level); }
+    void seedConflict();
+    void expandReason(unsigned a, uint32_t position, Reason why);
+    // Assigned before trail position p (values fixed before the search count as such).
+    bool assignedBefore(unsigned a, uint32_t p) const {
+        uint32_t q = assignedAt[a];
+        return q == NO_POSITION ? tracedI->values[a] != UNDEFINED : q < p;
+    }
+    bool falseBefore(unsigned a, uint32_t p) const { return tracedI->values[a] == FALSE && assignedBefore(a, p); }
+    bool takenBefore(unsigned a, uint32_t p) const { return isTakenValue(tracedI->values[a]) && assignedBefore(a, p); }
+    bool traceRule(unsigned r, unsigned x, uint32_t p);
+    bool traceConstraint(unsigned c, unsigned x, uint32_t p);
+    // The earliest value before p that keeps rule r from supporting a: a
+    // false body literal or another true head atom; NO_BLOCKER when none,
+    // FIXED_BLOCKER when one was fixed before the search.
+    static constexpr uint32_t NO_BLOCKER = UINT32_MAX, FIXED_BLOCKER = UINT32_MAX - 1;
+    uint32_t blocker(unsigned r, unsigned a, uint32_t p) const;
+    bool traceUnsupported(unsigned a, uint32_t p);
+    bool traceSupport(unsigned a, unsigned x, uint32_t p);
 
     // Search.
     void search(GINTERPRET &I);
@@ -801,16 +940,27 @@ bool MODEL_GENERATOR::probe(unsigned entry, GINTERPRET &I, F &&beforeUndo) {
     // scanned again, so the list of undefined atoms need not follow it.
     GINTERPRET *linked = searchI;
     searchI = nullptr;
+    // Nor is a reason kept for a look-ahead's values: most look-aheads
+    // succeed, and one that fails is traced from its trail alone.
+    GINTERPRET *traced = tracedI;
+    tracedI = nullptr;
     openLevel(I);
     current.zero();
+    const Reason assumption{0, WHY_DECISION};
     switch (entry % 3) {
-    case ASSUME_FALSE: Propagate_Derive_False(a, I); break;
-    case ASSUME_TRUE: Propagate_Derive_TrueFromUndefined(a, I); break;
-    default: Propagate_Derive_MustBeTrue(a, I); break;
+    case ASSUME_FALSE: Propagate_Derive_False(a, I, assumption); break;
+    case ASSUME_TRUE: Propagate_Derive_TrueFromUndefined(a, I, assumption); break;
+    default: Propagate_Derive_MustBeTrue(a, I, assumption); break;
     }
     const bool consistent = Propagate(I);
+    if (!consistent && traced) {
+        tracedI = traced;
+        traceLookaheadFailure(trailStart);
+        tracedI = nullptr;
+    }
     beforeUndo(consistent, trailStart);
     backtrackTo(I, level - 1, choiceLength);
+    tracedI = traced;
     searchI = linked;
     return consistent;
 }

@@ -57,7 +57,13 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
             if (memo.enabled) rank.reach += memo.entryReach[entry];
         }
     });
-    if (!consistent) lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
+    if (!consistent) {
+        lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
+        if (tracedI) {
+            Reason why = storeReason(lookaheadFailure, level);
+            lookaheadReasons.push_back(why.kind == WHY_LIST ? why.data : NO_POSITION);
+        }
+    }
     return !consistent;
 }
 
@@ -83,22 +89,39 @@ bool MODEL_GENERATOR::CalculateHeuristicValue(unsigned a, bool negative, GINTERP
     return true;
 }
 
+void MODEL_GENERATOR::clearLookaheadQueue() {
+    lookaheadQueue.clear();
+    lookaheadReasons.clear();
+    lookaheadReasonsHead = 0;
+}
+
 bool MODEL_GENERATOR::LookaheadPropagate(GINTERPRET &I) {
     while (!lookaheadQueue.empty()) {
         QUEUE::Item it = lookaheadQueue.pop();
+        // The pool offset of the failed look-ahead's reason.
+        uint32_t list = NO_POSITION;
+        if (tracedI) {
+            assert(lookaheadReasonsHead < lookaheadReasons.size());
+            list = lookaheadReasons[lookaheadReasonsHead++];
+        }
         uint8_t v = I.values[it.atom];
         bool clash = it.value == FALSE ? isTakenValue(v) : v == FALSE;
         if (clash) {
-            lookaheadQueue.clear();
+            clearLookaheadQueue();
+            raise(CONFLICT_CLASH, it.atom, list);
+            conflict.level = level;
+            conflict.trailSize = I.trail.size();
             return false;
         }
         if (v == UNDEFINED) {
+            const Reason why = list == NO_POSITION ? Reason() : Reason{list, WHY_LIST};
             if (it.value == FALSE)
-                Propagate_Derive_False(it.atom, I);
+                Propagate_Derive_False(it.atom, I, why);
             else
-                Propagate_Derive_MustBeTrue(it.atom, I);
+                Propagate_Derive_MustBeTrue(it.atom, I, why);
         }
     }
+    clearLookaheadQueue();
     return Propagate(I);
 }
 
@@ -308,7 +331,7 @@ bool MODEL_GENERATOR::HeuristicPT::lookaheadFailed() {
     if (k.pass == RankPass::KEPT || k.pass == RankPass::VERIFY) {
         // The exact scan takes over from the start: nothing of it may stay.
         k.failed = true;
-        gen->lookaheadQueue.clear();
+        gen->clearLookaheadQueue();
         return false;
     }
     return gen->LookaheadPropagate(*I);

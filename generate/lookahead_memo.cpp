@@ -502,7 +502,7 @@ bool MODEL_GENERATOR::HeuristicPT::keptPass(unsigned &okCount) {
             g.lookaheadsPerformed = lookaheadsBefore;
             g.inconsistentLookaheads = inconsistentBefore;
             m.saved = savedBefore;
-            g.lookaheadQueue.clear();
+            g.clearLookaheadQueue();
             k.pass = RankPass::EXACT;
             return g.keptFailed();
         }

@@ -8,6 +8,7 @@
 // The queue.
 
 bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
+    conflict.kind = CONFLICT_LEVEL;
     for (;;) {
         weakViolated = false;
         while (!derivations.empty()) {
@@ -25,7 +26,10 @@ bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
         assert(derivations.empty());
         if (gusActive)
             while (!componentQueue.empty())
-                if (!computeGUS(componentQueue.pop(), I)) goto inconsistent;
+                if (!computeGUS(componentQueue.pop(), I)) {
+                    raise(CONFLICT_LEVEL);
+                    goto inconsistent;
+                }
         if (!wellFoundedMode && weakViolated) inferenceFromWeakConstraints(I);
         if (derivations.empty()) {
             assert(countersAgree(I));
@@ -33,6 +37,8 @@ bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
         }
     }
 inconsistent:
+    conflict.level = level;
+    conflict.trailSize = I.trail.size();
     derivations.clear();
     if (gusActive) componentQueue.clear();
     return false;
@@ -52,7 +58,7 @@ inconsistent:
     decPS(h);
     pushComponent(h);
     setCounter(ruleState[r].supportedHead, 0);
-    return potentialSupport[h] != 0;
+    return potentialSupport[h] != 0 || raise(CONFLICT_NO_SUPPORT, h);
 }
 
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
@@ -146,24 +152,26 @@ inconsistent:
             uint32_t other = s >> 1;
             unsigned b = other >> 1;
             assert(tracked[b]);
-            if (settled[other]) continue;          // satisfied
-            if (settled[other ^ 1]) return false;  // both literals true
+            const uint32_t own = uint32_t(a) << 1 | negative;
+            if (settled[other]) continue;                                           // satisfied
+            if (settled[other ^ 1]) return raise(CONFLICT_BINARY, own, other);  // both literals true
             if (wellFoundedMode || I.values[b] != UNDEFINED) continue;
             if (other & 1)
-                Propagate_Derive_MustBeTrue(b, I);
+                Propagate_Derive_MustBeTrue(b, I, Reason{own, WHY_PARTNER});
             else
-                Propagate_Derive_False(b, I);
+                Propagate_Derive_False(b, I, Reason{own, WHY_PARTNER});
             continue;
         }
         unsigned c = s >> 1;
         if (cSatisfied[c]) continue;
         decCounter(cOpen[c]);
-        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I)) return false;
+        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I))
+            return raise(CONFLICT_CONSTRAINT, c);
     }
     for (uint32_t w : ws) {
         if (wSatisfied[w]) continue;
         decCounter(wOpen[w]);
-        if (!weakStep(w, I)) return false;
+        if (!weakStep(w, I)) return raise(CONFLICT_LEVEL);
     }
     return true;
 }
@@ -175,7 +183,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
     if (isAggregateAtom(a))
         PropagateFalseAggregate(a, I);
     else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, false))
-        return false;
+        return raise(CONFLICT_LEVEL);
     for (uint32_t r : posBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
     constraintsSatisfied(a, 0, posWeakOccurrences.of(a));
@@ -207,7 +215,7 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
     if (isAggregateAtom(a))
         PropagateMustBeTrueAggregate(a, I);
     else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true))
-        return false;
+        return raise(CONFLICT_LEVEL);
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
     constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
@@ -250,7 +258,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) {
-    if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true)) return false;
+    if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true)) return raise(CONFLICT_LEVEL);
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
     for (uint32_t r : headOccurrences.of(a))
@@ -283,12 +291,13 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
 
 bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
     const FlatRule g = flatRule(r);
+    const Reason why{r, WHY_RULE};
     if (ruleState[r].mbtPosBody == 0) {
         if (ruleState[r].openHead == 1) {
             for (const GATOM &h : g.head()) {
                 unsigned a = h.getIndex();
                 if (I.values[a] == UNDEFINED || I.values[a] == MUST_BE_TRUE) {
-                    Propagate_Derive_True(a, I);
+                    Propagate_Derive_True(a, I, why);
                     return true;
                 }
             }
@@ -298,7 +307,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
             if (wellFoundedMode) return true;
             for (const GATOM &l : g.posAtoms())
                 if (I.isUndefined(l.getIndex())) {
-                    Propagate_Derive_False(l.getIndex(), I);
+                    Propagate_Derive_False(l.getIndex(), I, why);
                     return true;
                 }
             return true;
@@ -307,19 +316,19 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
             if (wellFoundedMode) return true;
             for (const GATOM &l : g.negAtoms())
                 if (I.isUndefined(l.getIndex())) {
-                    Propagate_Derive_MustBeTrue(l.getIndex(), I);
+                    Propagate_Derive_MustBeTrue(l.getIndex(), I, why);
                     return true;
                 }
             return true;
         }
-        return false;
+        return raise(CONFLICT_RULE, r);
     }
     if (ruleState[r].openHead == 1) {
         for (const GATOM &h : g.head()) {
             unsigned a = h.getIndex();
             if (I.values[a] == MUST_BE_TRUE) return true;
             if (I.values[a] == UNDEFINED) {
-                Propagate_Derive_MustBeTrue(a, I);
+                Propagate_Derive_MustBeTrue(a, I, why);
                 return true;
             }
         }
@@ -329,7 +338,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
         if (wellFoundedMode) return true;
         for (const GATOM &l : g.posAtoms())
             if (I.isUndefined(l.getIndex())) {
-                Propagate_Derive_False(l.getIndex(), I);
+                Propagate_Derive_False(l.getIndex(), I, why);
                 return true;
             }
         return true;
@@ -338,22 +347,24 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
         if (wellFoundedMode) return true;
         for (const GATOM &l : g.negAtoms())
             if (I.isUndefined(l.getIndex())) {
-                Propagate_Derive_MustBeTrue(l.getIndex(), I);
+                Propagate_Derive_MustBeTrue(l.getIndex(), I, why);
                 return true;
             }
         return true;
     }
-    return false;
+    return raise(CONFLICT_RULE, r);
 }
 
 bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINTERPRET &I) {
     const GCONSTRAINT &k = weak ? weakConstraints[c] : constraints[c];
+    // Inferences from weak constraints rest on the best cost so far.
+    const Reason why = weak ? Reason() : Reason{c, WHY_CONSTRAINT};
     uint32_t op = weak ? wOpenPos[c] : cOpenPos[c], on = weak ? wOpenNeg[c] : cOpenNeg[c];
     if (op == 1) {
         if (wellFoundedMode) return true;
         for (const GLITERAL &l : k)
             if (!l.negative && I.isUndefined(l.atom.getIndex())) {
-                Propagate_Derive_False(l.atom.getIndex(), I);
+                Propagate_Derive_False(l.atom.getIndex(), I, why);
                 return true;
             }
         return true;
@@ -362,7 +373,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINT
         if (wellFoundedMode) return true;
         for (const GLITERAL &l : k)
             if (l.negative && I.isUndefined(l.atom.getIndex())) {
-                Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+                Propagate_Derive_MustBeTrue(l.atom.getIndex(), I, why);
                 return true;
             }
         return true;
@@ -381,7 +392,7 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
     }
     if (i == hs) return true;
     unsigned m = g.getHeadAtom(i).getIndex();
-    if (potentialSupport[m] == 1 && ruleState[r].mbtHead > 1) return false;
+    if (potentialSupport[m] == 1 && ruleState[r].mbtHead > 1) return raise(CONFLICT_NO_SUPPORT, m);
     for (unsigned j = i + 1; j < hs; ++j)
         if (I.isTrue(g.getHeadAtom(j).getIndex())) return true;
     Propagate_Derive_TrueFromMustBeTrue(m, I);
@@ -399,29 +410,30 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
     if (found < 0) return true;
     unsigned r = unsigned(found);
     const FlatRule g = flatRule(r);
-    if (ruleState[r].mbtHead > 1) return false;
+    const Reason why{a, WHY_SUPPORT};
+    if (ruleState[r].mbtHead > 1) return raise(CONFLICT_NO_SUPPORT, a);
     for (const GATOM &l : g.posAtoms())
-        if (I.isFalse(l.getIndex())) return false;
+        if (I.isFalse(l.getIndex())) return raise(CONFLICT_NO_SUPPORT, a);
     for (const GATOM &l : g.negAtoms())
-        if (I.isTaken(l.getIndex())) return false;
+        if (I.isTaken(l.getIndex())) return raise(CONFLICT_NO_SUPPORT, a);
     for (const GATOM &h : g.head()) {
         unsigned b = h.getIndex();
         if (b == a) continue;
         uint8_t v = I.values[b];
-        if (isTakenValue(v)) return false;
-        if (v == UNDEFINED) Propagate_Derive_False(b, I);
+        if (isTakenValue(v)) return raise(CONFLICT_NO_SUPPORT, a);
+        if (v == UNDEFINED) Propagate_Derive_False(b, I, why);
     }
     for (const GATOM &l : g.posAtoms()) {
         unsigned b = l.getIndex();
         uint8_t v = I.values[b];
-        if (v == FALSE) return false;
-        if (v == UNDEFINED) Propagate_Derive_MustBeTrue(b, I);
+        if (v == FALSE) return raise(CONFLICT_NO_SUPPORT, a);
+        if (v == UNDEFINED) Propagate_Derive_MustBeTrue(b, I, why);
     }
     for (const GATOM &l : g.negAtoms()) {
         unsigned b = l.getIndex();
         uint8_t v = I.values[b];
-        if (isTakenValue(v)) return false;
-        if (v == UNDEFINED) Propagate_Derive_False(b, I);
+        if (isTakenValue(v)) return raise(CONFLICT_NO_SUPPORT, a);
+        if (v == UNDEFINED) Propagate_Derive_False(b, I, why);
     }
     return true;
 }
@@ -441,9 +453,9 @@ bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned
         switch (potentialSupport[p]) {
         case 0:
             if (v == UNDEFINED)
-                Propagate_Derive_False(p, I);
+                Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
             else if (v != FALSE)
-                return false;  // must be true, or true, without any rule left
+                return raise(CONFLICT_NO_SUPPORT, p);  // must be true, or true, without any rule left
             break;
         case 1:
             if (isTakenValue(v) && !Propagate_OnePotentiallySupportingRule(p, I)) return false;

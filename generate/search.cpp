@@ -46,9 +46,13 @@ int MODEL_GENERATOR::run() {
 
     if (!wellFoundedFailed) {
         level = 1;
+        // Forward checks run at levels counted from the last candidate:
+        // skipping levels would move them.
+        if (SearchBackjumping && !((flags & MODEL_CHECK) && OptionPartialChecksForwards)) startTracing(I);
         I.recording = true;
         search(I);
         I.recording = false;
+        tracedI = nullptr;
     }
     level = 0;
 
@@ -73,6 +77,17 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
     auto push = [&]() {
         if (frames.size() <= depth) frames.emplace_back();
         frames[depth++].phase = ENTER;
+    };
+    // Every level leaves its failure in `failure` for its parent: traced
+    // from the conflict found, or every value up to it when it did not
+    // simply fail (an answer set, a rejected candidate, a cost bound).
+    auto leaveFailed = [&]() {
+        if (tracedI) traceFailure(failure);
+        --depth;
+    };
+    auto leave = [&]() {
+        if (tracedI) conservativeFailure(failure);
+        --depth;
     };
     push();
     while (depth > 0) {
@@ -104,22 +119,25 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
                 continue;
             }
             ++inconsistentChoices;
+            if (tracedI) traceFailure(failure);
         } else {  // AFTER_CHILD
             if (stopFlag == STOP_SEARCH) return;  // unwound by run() without undoing each level
         }
+        const int failedLevel = level;
         backtrackTo(I, level - 1, frames[depth - 1].choiceLength);
         Frame &g = frames[depth - 1];
         unsigned L = unsigned(level);
 
         // A rejected branch: check this level's partial interpretation.
         if (stopFlag == REJECT_BRANCH) {
+            assert(!tracedI || failureReachesDecision(failure, failedLevel));
             if ((flags & MODEL_CHECK) && !choiceTrueAtoms.empty()) {
                 ++backtrackChecks;
                 partialCheckTimer.start();
                 bool ok = checkModel(I, nullptr, nullptr);
                 partialCheckTimer.stop();
                 if (!ok) {
-                    --depth;
+                    leave();
                     continue;
                 }
                 stopFlag = GO_ON;
@@ -132,9 +150,22 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
             continue;
         }
 
+        // The failure below does not involve the choice that opened it:
+        // it holds at this level already, whatever is chosen next.
+        if (tracedI && !failureReachesDecision(failure, failedLevel)) {
+            assert(failedLevel > level && failure.upTo <= level);
+            ++skippedLevels;
+            scratchTrace.below.swap(failure.below);
+            scratchTrace.upTo = failure.upTo;
+            scratchTrace.decision = false;
+            traceFailureFrom(scratchTrace, failure);
+            --depth;
+            continue;
+        }
+
         if (!optimumFound) {
             if (I.cost == bestCost) {
-                --depth;
+                leave();
                 continue;
             }
             // The best cost improved while the branch ran: weak constraints
@@ -151,19 +182,25 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
             uint8_t v = I.values[a];
             bool makeFalse = g.negative != g.value;
             bool clash = makeFalse ? isTakenValue(v) : v == FALSE;
+            const Reason why = tracedI ? storeReason(failure, level) : Reason();
             if (clash) {
                 derivations.clear();
-                --depth;
+                if (tracedI) {
+                    raise(CONFLICT_CLASH, a, why.kind == WHY_LIST ? why.data : NO_POSITION);
+                    conflict.level = level;
+                    conflict.trailSize = I.trail.size();
+                }
+                leaveFailed();
                 continue;
             }
             if (v == UNDEFINED) {
                 if (makeFalse)
-                    Propagate_Derive_False(a, I);
+                    Propagate_Derive_False(a, I, why);
                 else
-                    Propagate_Derive_MustBeTrue(a, I);
+                    Propagate_Derive_MustBeTrue(a, I, why);
             }
             if (!Propagate(I)) {
-                --depth;
+                leaveFailed();
                 continue;
             }
         }
@@ -174,12 +211,12 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
         ptTimer.stop();
         if (dead) {
             ++pruningLookaheads;
-            --depth;
+            leaveFailed();
             continue;
         }
         if (!more) {
             foundModelCandidate(I);
-            --depth;
+            leave();
             continue;
         }
         g.phase = CHOOSE;
@@ -207,6 +244,7 @@ bool MODEL_GENERATOR::enterLevel(Frame &f, GINTERPRET &I) {
                 if (!ok) {
                     ++failedForwardChecks;
                     stopFlag = REJECT_BRANCH;
+                    if (tracedI) conservativeFailure(failure);
                     return false;
                 }
             }
@@ -221,10 +259,12 @@ bool MODEL_GENERATOR::enterLevel(Frame &f, GINTERPRET &I) {
     ptTimer.stop();
     if (dead) {
         ++pruningLookaheads;
+        if (tracedI) traceFailure(failure);
         return false;
     }
     if (!found) {
         foundModelCandidate(I);
+        if (tracedI) conservativeFailure(failure);
         return false;
     }
     return true;
@@ -331,20 +371,21 @@ bool MODEL_GENERATOR::nextPT(Frame &f, GINTERPRET &I, bool &dead) {
 }
 
 void MODEL_GENERATOR::assume(unsigned a, bool negative, bool value, GINTERPRET &I) {
+    const Reason decision{0, WHY_DECISION};
     if (!negative) {
         if (value) {
-            Propagate_Derive_TrueFromUndefined(a, I);
+            Propagate_Derive_TrueFromUndefined(a, I, decision);
             if (!assumedTrue->contains(a)) {
                 assumedTrue->add(a);
                 choiceTrueAtoms.push_back(a);
             }
         } else {
-            Propagate_Derive_False(a, I);
+            Propagate_Derive_False(a, I, decision);
         }
     } else if (value) {
-        Propagate_Derive_False(a, I);
+        Propagate_Derive_False(a, I, decision);
     } else {
-        Propagate_Derive_MustBeTrue(a, I);
+        Propagate_Derive_MustBeTrue(a, I, decision);
     }
 }
 

@@ -21,7 +21,7 @@ bool MODEL_GENERATOR::ComputeWellFounded(GINTERPRET &I) {
         if (occurs)
             Propagate_Derive_False(a, I);
         else
-            setValue(I, a, FALSE);
+            setValue(I, a, FALSE, Reason());
     }
     for (unsigned r = 0; r < rules.size(); ++r)
         if (ruleState[r].satisfied == SAT_NONE && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;

@@ -1,0 +1,308 @@
+// Tracing a failed level back to the values it depends on. A level whose
+// failure does not involve its own decision fails again in every remaining
+// branch of the levels above the deepest one the failure depends on: the
+// search leaves them at once.
+#include <algorithm>
+#include <cassert>
+
+#include "generate/generate.h"
+#include <cstdio>
+#include <cstdlib>
+unsigned long dbgCount[32];
+struct DbgPrint { ~DbgPrint() { if (getenv("ZEKO_BJDEBUG")) { for (int i = 0; i < 32; ++i) if (dbgCount[i]) fprintf(stderr, "bj %d: %lu\n", i, dbgCount[i]); } } } dbgPrint;
+
+bool SearchBackjumping = true;
+
+int MODEL_GENERATOR::levelOf(uint32_t position) const {
+    assert(levelStart.size() >= 2);
+    // levelStart[0] is level 0's, which has no trail entries.
+    auto it = std::upper_bound(levelStart.begin() + 1, levelStart.end(), position);
+    return int(it - levelStart.begin()) - 1;
+}
+
+void MODEL_GENERATOR::conservativeFailure(FailureTrace &out) const {
+    out.below.clear();
+    out.upTo = level;
+    out.decision = true;
+}
+
+void MODEL_GENERATOR::beginTrace(FailureTrace &out) {
+    out.below.clear();
+    out.upTo = 0;
+    out.decision = false;
+    if (++traceStamp == 0) {
+        std::fill(traceMark.begin(), traceMark.end(), 0);
+        traceStamp = 1;
+    }
+    tracing.level = level;
+    tracing.start = levelStart[size_t(level)];
+    tracing.pending = 0;
+    tracing.out = &out;
+}
+
+[[gnu::always_inline]] inline void MODEL_GENERATOR::tracePosition(uint32_t position) {
+    assert(position < tracedI->trail.size());
+    const int a = tracedI->trail[position].first;
+    assert(a >= 0 && assignedAt[unsigned(a)] == position);
+    if (traceMark[unsigned(a)] == traceStamp) return;
+    traceMark[unsigned(a)] = traceStamp;
+    if (position >= tracing.start)
+        ++tracing.pending;
+    else
+        tracing.out->below.push_back(position);
+}
+
+[[gnu::always_inline]] inline void MODEL_GENERATOR::traceAtom(unsigned a) {
+    assert(tracedI->values[a] != UNDEFINED);
+    const uint32_t p = assignedAt[a];
+    if (p != NO_POSITION) tracePosition(p);
+}
+
+void MODEL_GENERATOR::traceList(uint32_t offset) {
+    if (offset == NO_POSITION) {
+        traceEverything();
+        return;
+    }
+    const uint32_t n = reasonPool[offset];
+    const int upTo = int(reasonPool[offset + 1]);
+    assert(upTo <= tracing.level);
+    tracing.out->upTo = std::max(tracing.out->upTo, upTo);
+    for (uint32_t i = 0; i < n; ++i) tracePosition(reasonPool[offset + 2 + i]);
+}
+
+Reason MODEL_GENERATOR::storeReason(const FailureTrace &f, int ownLevel) {
+    // A failure that involves the level's values all through, or a pool
+    // past its budget, leaves the value depending on everything below.
+    if (f.upTo >= ownLevel + 1 || reasonPool.size() + f.below.size() + 2 > poolBudget) return Reason();
+    const uint32_t offset = uint32_t(reasonPool.size());
+    reasonPool.push_back(uint32_t(f.below.size()));
+    reasonPool.push_back(uint32_t(f.upTo));
+    for (uint32_t p : f.below) {
+        assert(levelOf(p) <= ownLevel);
+        reasonPool.push_back(p);
+    }
+    return Reason{offset, WHY_LIST};
+}
+
+// ---------------------------------------------------------------------------
+// The values behind one inference.
+
+bool MODEL_GENERATOR::traceRule(unsigned r, unsigned x, uint32_t p) {
+    const FlatRule g = flatRule(r);
+    unsigned own = 0;
+    for (const GATOM *q = g.h; q != g.e; ++q) own += q->getIndex() == x;
+    if (own > 1) return false;  // x on both sides: not a plain inference
+    for (const GATOM &h : g.head()) {
+        unsigned b = h.getIndex();
+        if (b == x) continue;
+        if (!falseBefore(b, p)) return false;
+        traceAtom(b);
+    }
+    for (const GATOM &l : g.posAtoms()) {
+        unsigned b = l.getIndex();
+        if (b == x) continue;
+        if (!takenBefore(b, p)) return false;
+        traceAtom(b);
+    }
+    for (const GATOM &l : g.negAtoms()) {
+        unsigned b = l.getIndex();
+        if (b == x) continue;
+        if (!falseBefore(b, p)) return false;
+        traceAtom(b);
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::traceConstraint(unsigned c, unsigned x, uint32_t p) {
+    unsigned own = 0;
+    for (const GLITERAL &l : constraints[c]) own += l.atom.getIndex() == x;
+    if (own > 1) return false;
+    for (const GLITERAL &l : constraints[c]) {
+        unsigned b = l.atom.getIndex();
+        if (b == x) continue;
+        if (!(l.negative ? falseBefore(b, p) : takenBefore(b, p))) return false;
+        traceAtom(b);
+    }
+    return true;
+}
+
+uint32_t MODEL_GENERATOR::blocker(unsigned r, unsigned a, uint32_t p) const {
+    const FlatRule g = flatRule(r);
+    uint32_t best = NO_BLOCKER;
+    auto consider = [&](unsigned b) {
+        uint32_t q = assignedAt[b];
+        if (q == NO_POSITION) {
+            best = FIXED_BLOCKER;
+        } else if (best != FIXED_BLOCKER && (best == NO_BLOCKER || q < assignedAt[best])) {
+            best = b;
+        }
+    };
+    for (const GATOM &l : g.posAtoms())
+        if (falseBefore(l.getIndex(), p)) consider(l.getIndex());
+    for (const GATOM &l : g.negAtoms())
+        if (takenBefore(l.getIndex(), p)) consider(l.getIndex());
+    for (const GATOM &h : g.head())
+        if (h.getIndex() != a && takenBefore(h.getIndex(), p)) consider(h.getIndex());
+    return best;
+}
+
+bool MODEL_GENERATOR::traceUnsupported(unsigned a, uint32_t p) {
+    for (uint32_t r : headOccurrences.of(a)) {
+        uint32_t b = blocker(r, a, p);
+        if (b == NO_BLOCKER) return false;
+        if (b != FIXED_BLOCKER) traceAtom(b);
+    }
+    return true;
+}
+
+bool MODEL_GENERATOR::traceSupport(unsigned a, unsigned x, uint32_t p) {
+    if (!takenBefore(a, p)) return false;
+    traceAtom(a);
+    int open = -1;
+    for (uint32_t r : headOccurrences.of(a)) {
+        uint32_t b = blocker(r, a, p);
+        if (b == NO_BLOCKER) {
+            if (open >= 0) return false;  // two rules left: not what forced x
+            open = int(r);
+        } else if (b != FIXED_BLOCKER) {
+            traceAtom(b);
+        }
+    }
+    if (open < 0) return false;
+    const FlatRule g = flatRule(unsigned(open));
+    for (const GATOM *q = g.h; q != g.e; ++q)
+        if (q->getIndex() == x) return true;
+    return false;
+}
+
+void MODEL_GENERATOR::expandReason(unsigned a, uint32_t p, Reason why) {
+    bool named = true;
+    switch (why.kind) {
+    case WHY_DECISION: tracing.out->decision = true; return;
+    case WHY_LEVEL: named = false; break;
+    case WHY_SAME: assert(false); named = false; break;
+    case WHY_RULE: named = traceRule(why.data, a, p); break;
+    case WHY_CONSTRAINT: named = traceConstraint(why.data, a, p); break;
+    case WHY_PARTNER: {
+        unsigned b = why.data >> 1;
+        named = (why.data & 1) ? falseBefore(b, p) : takenBefore(b, p);
+        if (named) traceAtom(b);
+        break;
+    }
+    case WHY_UNSUPPORTED: named = traceUnsupported(a, p); break;
+    case WHY_SUPPORT: named = traceSupport(why.data, a, p); break;
+    case WHY_LIST: traceList(why.data); break;
+    }
+    if (!named) { ++dbgCount[why.kind]; traceEverything(); }
+}
+
+void MODEL_GENERATOR::seedConflict() {
+    const uint32_t now = uint32_t(tracedI->trail.size());
+    bool named = true;
+    switch (conflict.kind) {
+    case CONFLICT_LEVEL: named = false; break;
+    case CONFLICT_RULE: named = traceRule(conflict.a, NO_POSITION, now); break;
+    case CONFLICT_CONSTRAINT: named = traceConstraint(conflict.a, NO_POSITION, now); break;
+    case CONFLICT_BINARY:
+        for (uint32_t code : {conflict.a, conflict.b}) {
+            unsigned b = code >> 1;
+            if (!((code & 1) ? falseBefore(b, now) : takenBefore(b, now))) {
+                named = false;
+                break;
+            }
+            traceAtom(b);
+        }
+        break;
+    case CONFLICT_NO_SUPPORT:
+        named = takenBefore(conflict.a, now) && traceUnsupported(conflict.a, now);
+        if (named) traceAtom(conflict.a);
+        break;
+    case CONFLICT_CLASH:
+        traceAtom(conflict.a);
+        traceList(conflict.b);
+        break;
+    }
+    assert(named || conflict.kind == CONFLICT_LEVEL);
+    if (!named) { ++dbgCount[10 + conflict.kind]; traceEverything(); }
+}
+
+// Walks the level's values back from the newest, replacing each marked one
+// by the values behind it, until only the decision (or nothing) of the level
+// is left.
+void MODEL_GENERATOR::expandTrace() {
+    const GINTERPRET &I = *tracedI;
+    FailureTrace &out = *tracing.out;
+    for (uint32_t p = uint32_t(I.trail.size()); p-- > tracing.start;) {
+        if (tracing.pending == 0 || out.upTo >= tracing.level) break;
+        const int a = I.trail[p].first;
+        if (a < 0 || assignedAt[unsigned(a)] != p || traceMark[unsigned(a)] != traceStamp) continue;
+        --tracing.pending;
+        expandReason(unsigned(a), p, Reason{I.trail[p].word, ReasonKind(I.trail[p].tag)});
+    }
+    assert(tracing.pending == 0 || out.upTo >= tracing.level);
+    if (out.upTo >= tracing.level) {
+        // Everything up to here: the decision too, and nothing below needs naming.
+        out.below.clear();
+        out.upTo = tracing.level;
+        out.decision = true;
+    }
+#ifndef NDEBUG
+    for (uint32_t q : out.below) assert(q < tracing.start && levelOf(q) < tracing.level);
+#endif
+    tracing.out = nullptr;
+    ++dbgCount[out.decision ? 21 : 22];
+}
+
+void MODEL_GENERATOR::traceFailure(FailureTrace &out) {
+    if (!tracedI || conflict.level != level || conflict.trailSize != tracedI->trail.size()) {
+        ++dbgCount[20];
+        conservativeFailure(out);
+        return;
+    }
+    beginTrace(out);
+    seedConflict();
+    expandTrace();
+}
+
+void MODEL_GENERATOR::traceLookaheadFailure(size_t trailStart) {
+    GINTERPRET &I = *tracedI;
+    assert(levelStart.size() == size_t(level) && I.trail[trailStart].first < 0);
+    const size_t end = I.trail.size();
+    levelStart.push_back(uint32_t(trailStart + 1));
+    for (size_t p = trailStart + 1; p < end; ++p)
+        if (I.trail[p].second == UNDEFINED) assignedAt[unsigned(I.trail[p].first)] = uint32_t(p);
+    traceFailure(lookaheadFailure);
+    for (size_t p = trailStart + 1; p < end; ++p)
+        if (I.trail[p].second == UNDEFINED) assignedAt[unsigned(I.trail[p].first)] = NO_POSITION;
+    levelStart.pop_back();
+}
+
+void MODEL_GENERATOR::traceFailureFrom(const FailureTrace &from, FailureTrace &out) {
+    assert(&from != &out);
+    assert(from.upTo <= level);
+    beginTrace(out);
+    out.upTo = from.upTo;
+    for (uint32_t p : from.below) {
+        assert(levelOf(p) <= level);
+        tracePosition(p);
+    }
+    expandTrace();
+}
+
+void MODEL_GENERATOR::startTracing(GINTERPRET &I) {
+    assert(I.trail.empty() && level == 1);
+    const size_t n = I.size();
+    tracedI = &I;
+    assignedAt.assign(n, NO_POSITION);
+    traceMark.assign(n, 0);
+    traceStamp = 0;
+    levelStart.assign(2, 0);
+    poolMark.assign(2, 0);
+    reasonPool.clear();
+    lookaheadReasons.clear();
+    lookaheadReasonsHead = 0;
+    // The reasons of failed branches and look-aheads are lists: past this
+    // many positions in all, they depend on everything below instead.
+    poolBudget = std::max<size_t>(size_t(1) << 22, 16 * n);
+    conflict = Conflict();
+}
