@@ -6,10 +6,6 @@
 #include <cassert>
 
 #include "generate/generate.h"
-#include <cstdio>
-#include <cstdlib>
-unsigned long dbgCount[32];
-struct DbgPrint { ~DbgPrint() { if (getenv("ZEKO_BJDEBUG")) { for (int i = 0; i < 32; ++i) if (dbgCount[i]) fprintf(stderr, "bj %d: %lu\n", i, dbgCount[i]); } } } dbgPrint;
 
 bool SearchBackjumping = true;
 
@@ -193,7 +189,7 @@ void MODEL_GENERATOR::expandReason(unsigned a, uint32_t p, Reason why) {
     case WHY_SUPPORT: named = traceSupport(why.data, a, p); break;
     case WHY_LIST: traceList(why.data); break;
     }
-    if (!named) { ++dbgCount[why.kind]; traceEverything(); }
+    if (!named) traceEverything();
 }
 
 void MODEL_GENERATOR::seedConflict() {
@@ -223,7 +219,7 @@ void MODEL_GENERATOR::seedConflict() {
         break;
     }
     assert(named || conflict.kind == CONFLICT_LEVEL);
-    if (!named) { ++dbgCount[10 + conflict.kind]; traceEverything(); }
+    if (!named) traceEverything();
 }
 
 // Walks the level's values back from the newest, replacing each marked one
@@ -250,12 +246,10 @@ void MODEL_GENERATOR::expandTrace() {
     for (uint32_t q : out.below) assert(q < tracing.start && levelOf(q) < tracing.level);
 #endif
     tracing.out = nullptr;
-    ++dbgCount[out.decision ? 21 : 22];
 }
 
 void MODEL_GENERATOR::traceFailure(FailureTrace &out) {
     if (!tracedI || conflict.level != level || conflict.trailSize != tracedI->trail.size()) {
-        ++dbgCount[20];
         conservativeFailure(out);
         return;
     }

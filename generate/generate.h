@@ -844,7 +844,8 @@ private:
     void startTracing(GINTERPRET &I);
     void beginTrace(FailureTrace &out);
     void expandTrace();
-    // False when the value cannot be named (the trace becomes conservative).
+    // Marks a value as part of the failure: at the traced level it waits
+    // to be expanded, below it joins the result.
     void traceAtom(unsigned a);
     void tracePosition(uint32_t position);
     void traceList(uint32_t offset);
@@ -858,6 +859,9 @@ private:
     }
     bool falseBefore(unsigned a, uint32_t p) const { return tracedI->values[a] == FALSE && assignedBefore(a, p); }
     bool takenBefore(unsigned a, uint32_t p) const { return isTakenValue(tracedI->values[a]) && assignedBefore(a, p); }
+    // The values before position p behind an inference about x (NO_POSITION
+    // for a conflict); false when they cannot be named, and the trace then
+    // depends on everything up to its level.
     bool traceRule(unsigned r, unsigned x, uint32_t p);
     bool traceConstraint(unsigned c, unsigned x, uint32_t p);
     // The earliest value before p that keeps rule r from supporting a: a

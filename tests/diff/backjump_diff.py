@@ -132,8 +132,8 @@ def run(binary, path, options):
     return p.returncode, text, p.stderr
 
 
-def choice_points(binary, path):
-    _, out, err = run(binary, path, ["-stats"])
+def choice_points(binary, path, options):
+    _, out, err = run(binary, path, options + ["-stats"])
     m = CHOICES.search((out + err).decode(errors="replace"))
     return int(m.group(1)) if m else None
 
@@ -157,7 +157,7 @@ def check(job):
                             "chronological:\n%s%s" % (make.__name__, index, seed, " ".join(options) or "(none)",
                                                       text, mine[1].decode(), mine[2].decode(), theirs[1].decode(),
                                                       theirs[2].decode()))
-    counts = (choice_points(fast, path), choice_points(slow, path))
+    counts = (choice_points(fast, path, option_sets[0]), choice_points(slow, path, option_sets[0]))
     os.unlink(path)
     return problems, counts
 

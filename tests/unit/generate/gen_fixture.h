@@ -176,6 +176,7 @@ struct Collected {
     unsigned memoChecks = 0, memoMismatches = 0;
     unsigned rankingChecks = 0, rankingMismatches = 0;
     uint64_t broadResults = 0, peakWatchRoom = 0, resultBudget = 0;
+    uint64_t skippedLevels = 0;
     const Program *program = nullptr;
     unsigned stopAfter = 0;
 };
@@ -269,6 +270,7 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     c.broadResults = g.broadResults;
     c.peakWatchRoom = g.peakWatchRoom;
     c.resultBudget = g.resultBudget();
+    c.skippedLevels = g.skippedLevels;
     return c;
 }
 

@@ -175,6 +175,53 @@ static std::string looselyTiedPairs(std::mt19937 &rng, unsigned pairs, unsigned 
     return src;
 }
 
+// Independent random 3-CNF parts side by side, some with weak constraints:
+// a part that fails does so whatever the other parts chose.
+static std::string independentParts(std::mt19937 &rng, bool weak) {
+    std::string src;
+    for (unsigned part = 0, parts = 2 + rng() % 3; part < parts; ++part) {
+        const unsigned n = 5 + rng() % 8;
+        auto var = [&](unsigned v, bool positive) {
+            return std::string(positive ? "x" : "nx") + std::to_string(part) + "_" + std::to_string(v);
+        };
+        for (unsigned v = 0; v < n; ++v) src += var(v, true) + " v " + var(v, false) + ". ";
+        for (unsigned c = 0, m = n * 4 + rng() % (n + 1); c < m; ++c) {
+            std::string body;
+            for (unsigned k = 0; k < 3; ++k) body += (k ? ", " : "") + var(rng() % n, rng() % 2);
+            src += ":- " + body + ". ";
+        }
+        if (weak && rng() % 2) src += ":~ " + var(0, true) + " = 1@1. :~ " + var(1, false) + " = 2@1. ";
+    }
+    return src;
+}
+
+// Backjumping skips only levels without answer sets: the same answer sets
+// in the same order, never more choice points, and on these programs some
+// levels are skipped.
+TEST(Search, BackjumpingSkipsOnlyDeadLevels) {
+    std::mt19937 rng(4242);
+    uint64_t skipped = 0;
+    for (int round = 0; round < 120; ++round) {
+        Program p(independentParts(rng, round % 3 == 0));
+        for (bool heur : {true, false}) {
+            Options o;
+            o.heuristics = heur;
+            o.flags = MODEL_GENERATOR::MODEL_CHECK;
+            o.stopAfter = round % 4 == 1 ? 1 + unsigned(rng() % 3) : 0;
+            Collected jumping = solve(p, o);
+            SearchBackjumping = false;
+            Collected chronological = solve(p, o);
+            SearchBackjumping = true;
+            ASSERT_EQ(text(jumping.models), text(chronological.models)) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(jumping.costs, chronological.costs) << "round " << round;
+            ASSERT_LE(jumping.figures[0], chronological.figures[0]) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(chronological.skippedLevels, 0u);
+            skipped += jumping.skippedLevels;
+        }
+    }
+    EXPECT_GT(skipped, 0u);
+}
+
 // Look-ahead results kept across choice points must be what the look-ahead
 // gives when computed anew, and the search with them the search without:
 // the same answer sets in the same order and the same figures.
