@@ -9,6 +9,13 @@
 
 bool SearchBackjumping = true;
 
+bool MODEL_GENERATOR::raise(ConflictKind kind, uint32_t a, uint32_t b) {
+    conflict.kind = kind;
+    conflict.a = a;
+    conflict.b = b;
+    return false;
+}
+
 int MODEL_GENERATOR::levelOf(uint32_t position) const {
     assert(levelStart.size() >= 2);
     // levelStart[0] is level 0's, which has no trail entries.
@@ -249,7 +256,7 @@ void MODEL_GENERATOR::expandTrace() {
 }
 
 void MODEL_GENERATOR::traceFailure(FailureTrace &out) {
-    if (!tracedI || conflict.level != level || conflict.trailSize != tracedI->trail.size()) {
+    if (!tracedI || conflict.level != level || conflict.trailSize != tracedI->trail.size() || !traceAllowed()) {
         conservativeFailure(out);
         return;
     }
@@ -261,10 +268,15 @@ void MODEL_GENERATOR::traceFailure(FailureTrace &out) {
 void MODEL_GENERATOR::traceLookaheadFailure(size_t trailStart) {
     GINTERPRET &I = *tracedI;
     assert(levelStart.size() == size_t(level) && I.trail[trailStart].first < 0);
+    if (!traceAllowed()) {
+        conservativeFailure(lookaheadFailure);
+        return;
+    }
     const size_t end = I.trail.size();
     levelStart.push_back(uint32_t(trailStart + 1));
     for (size_t p = trailStart + 1; p < end; ++p)
         if (I.trail[p].second == UNDEFINED) assignedAt[unsigned(I.trail[p].first)] = uint32_t(p);
+    ++traceCredit;  // counted once
     traceFailure(lookaheadFailure);
     for (size_t p = trailStart + 1; p < end; ++p)
         if (I.trail[p].second == UNDEFINED) assignedAt[unsigned(I.trail[p].first)] = NO_POSITION;
@@ -287,6 +299,8 @@ void MODEL_GENERATOR::startTracing(GINTERPRET &I) {
     assert(I.trail.empty() && level == 1);
     const size_t n = I.size();
     tracedI = &I;
+    traceCredit = TRACE_CREDIT;
+    untracedFailures = 0;
     assignedAt.assign(n, NO_POSITION);
     traceMark.assign(n, 0);
     traceStamp = 0;

@@ -462,6 +462,9 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
     const bool linked = &I == searchI;
     const bool traced = &I == tracedI;
     for (; level > target; --level) {
+        if (traced)
+            for (size_t p = levelStart[size_t(level)]; p < I.trail.size(); ++p)
+                if (I.trail[p].second == UNDEFINED) assignedAt[unsigned(I.trail[p].first)] = NO_POSITION;
         // One marker on each trail per level opened.
         for (;;) {
             assert(!I.trail.empty());
@@ -480,7 +483,6 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
                 if (e.second == UNDEFINED && cur != UNDEFINED) relinkUndefined(a);
                 if (memo.enabled) memo.changed.push_back(a);
             }
-            if (traced && e.second == UNDEFINED) assignedAt[a] = NO_POSITION;
             I.values[a] = e.second;
         }
         for (;;) {

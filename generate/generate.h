@@ -307,13 +307,29 @@ public:
     std::vector<uint32_t> lookaheadReasons;
     size_t lookaheadReasonsHead = 0;
     uint64_t skippedLevels = 0;  // levels left at once, without their remaining branches
-
-    bool raise(ConflictKind kind, uint32_t a = 0, uint32_t b = 0) {
-        conflict.kind = kind;
-        conflict.a = a;
-        conflict.b = b;
-        return false;
+    // Tracing costs about what the propagation it traces cost. Where it
+    // skips nothing it pauses: after TRACE_CREDIT traces with no level
+    // skipped (each skip earns SKIP_REWARD more), the next TRACE_PAUSE
+    // failures depend on everything below them, then TRACE_RESUME are
+    // traced again, and so on.
+    static constexpr int64_t TRACE_CREDIT = 4096, SKIP_REWARD = 64, TRACE_RESUME = 1024, MAX_CREDIT = 1 << 20;
+    static constexpr uint32_t TRACE_PAUSE = 8192;
+    int64_t traceCredit = TRACE_CREDIT;
+    uint32_t untracedFailures = 0;
+    bool traceAllowed() {
+        if (traceCredit > 0) {
+            --traceCredit;
+            return true;
+        }
+        if (++untracedFailures < TRACE_PAUSE) return false;
+        untracedFailures = 0;
+        traceCredit = TRACE_RESUME;
+        return true;
     }
+
+    // Records what made propagation fail; returns false. Out of line: the
+    // propagation loops keep their registers for the common case.
+    [[gnu::cold, gnu::noinline]] bool raise(ConflictKind kind, uint32_t a = 0, uint32_t b = 0);
     // The level of a trail position.
     int levelOf(uint32_t position) const;
     // The failure of the current level: the conflict just found traced back,

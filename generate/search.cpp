@@ -155,6 +155,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
         if (tracedI && !failureReachesDecision(failure, failedLevel)) {
             assert(failedLevel > level && failure.upTo <= level);
             ++skippedLevels;
+            traceCredit = std::min(traceCredit + SKIP_REWARD, MAX_CREDIT);
             scratchTrace.below.swap(failure.below);
             scratchTrace.upTo = failure.upTo;
             scratchTrace.decision = false;
