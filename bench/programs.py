@@ -165,6 +165,32 @@ def strategic_companies(companies, seed=7, models=1):
                   models=models)
 
 
+def strategic_companies_seeded(n, seed):
+    """Strategic companies over n companies, one instance per seed: 2n
+    products made by 2 to 4 distinct companies, n/2 distinct companies each
+    controlled by two other companies; lists shorter than four repeat their
+    last member. No query: the first answer set. Most seeds are settled at
+    once, but some (about one in ten at 600 companies, more as n grows) make
+    zeko's search go through hundreds of thousands of choice points while
+    clingo stays fast, so the family is run over many seeds
+    (bench/stratcomp_seeds.py)."""
+    rng = random.Random(seed + n)
+    lines = []
+    for prod in range(2 * n):
+        makers = rng.sample(range(n), rng.randint(2, 4))
+        makers += [makers[-1]] * (4 - len(makers))
+        lines.append("prod_by(%d,%s)." % (prod, ",".join(map(str, makers))))
+    for owned in rng.sample(range(n), n // 2):
+        owners = rng.sample(range(n), 2)
+        while owned in owners:
+            owners = rng.sample(range(n), 2)
+        owners += [owners[-1]] * 2
+        lines.append("contr_by(%d,%s)." % (owned, ",".join(map(str, owners))))
+    lines.append("strat(Y1) v strat(Y2) v strat(Y3) v strat(Y4) :- prod_by(P,Y1,Y2,Y3,Y4).")
+    lines.append("strat(W) :- contr_by(W,X1,X2,X3,X4), strat(X1), strat(X2), strat(X3), strat(X4).")
+    return search("stratcomp-%d-s%d" % (n, seed), "\n".join(lines) + "\n")
+
+
 def qbf_2(universal, existential, clauses, per_clause=(2, 3), seed=11):
     """For all X there is Y with psi: a random CNF whose clauses have
     per_clause literals over X and over Y, in the saturation encoding. w stands for
