@@ -6,7 +6,7 @@ usage: bench/stratcomp_seeds.py [--timeout=S] [--sizes=600,2000,4000] [--seeds=1
 
 Every instance is run once per binary with -silent -n=1 -stats; the time is the
 wall time of that run, the choice points come from its statistics. "same" says
-whether both binaries print the same stdout apart from the timer lines. A run
+whether both binaries print the same stdout apart from the statistics. A run
 past the timeout (default 120 s) is shown as ">S" and its choice points as "-".
 The last lines give, per size, the largest choice-point count among the runs
 that finished and how many timed out.
@@ -25,6 +25,8 @@ sys.path.insert(0, HERE)
 import programs as gen  # noqa: E402
 
 TIMER = re.compile(r":\s*([0-9]+\.[0-9]+(e-?[0-9]+)?s?|[0-9]+s)$")
+# Statistics lines ("Choice Points   : 111"), which may differ between builds.
+STATISTIC = re.compile(r"^\s*[A-Za-z(=>][A-Za-z ()>=+-]*:\s")
 
 
 def timed(argv, timeout):
@@ -48,7 +50,7 @@ def run_zeko(zeko, bench, path, timeout):
     for line in out.splitlines():
         if line.startswith("Choice Points "):
             choices = int(line.split(":")[1])
-    return seconds, choices, [line for line in out.splitlines() if not TIMER.search(line)]
+    return seconds, choices, [line for line in out.splitlines() if not TIMER.search(line) and not STATISTIC.match(line)]
 
 
 def fmt_time(seconds, timeout):

@@ -70,6 +70,12 @@ public:
         costTrail.emplace_back(-1, 0u);
     }
     unsigned size() const { return unsigned(values.size()); }
+    // Where the next trail entry goes, in bytes: a position that costs no
+    // division by the entry's size.
+    uint32_t trailBytes() const {
+        return uint32_t(reinterpret_cast<uintptr_t>(trail.data() + trail.size()) -
+                        reinterpret_cast<uintptr_t>(trail.data()));
+    }
 
     std::vector<uint8_t> values;
     unsigned mustBeTrueCount = 0;

@@ -46,7 +46,7 @@ void MODEL_GENERATOR::beginTrace(FailureTrace &out) {
 [[gnu::always_inline]] inline void MODEL_GENERATOR::tracePosition(uint32_t position) {
     assert(position < tracedI->trail.size());
     const int a = tracedI->trail[position].first;
-    assert(a >= 0 && assignedAt[unsigned(a)] == position);
+    assert(a >= 0 && this->position(unsigned(a)) == position);
     if (traceMark[unsigned(a)] == traceStamp) return;
     traceMark[unsigned(a)] = traceStamp;
     if (position >= tracing.start)
@@ -57,7 +57,7 @@ void MODEL_GENERATOR::beginTrace(FailureTrace &out) {
 
 [[gnu::always_inline]] inline void MODEL_GENERATOR::traceAtom(unsigned a) {
     assert(tracedI->values[a] != UNDEFINED);
-    const uint32_t p = assignedAt[a];
+    const uint32_t p = position(a);
     if (p != NO_POSITION) tracePosition(p);
 }
 
@@ -133,10 +133,10 @@ uint32_t MODEL_GENERATOR::blocker(unsigned r, unsigned a, uint32_t p) const {
     const FlatRule g = flatRule(r);
     uint32_t best = NO_BLOCKER;
     auto consider = [&](unsigned b) {
-        uint32_t q = assignedAt[b];
+        uint32_t q = position(b);
         if (q == NO_POSITION) {
             best = FIXED_BLOCKER;
-        } else if (best != FIXED_BLOCKER && (best == NO_BLOCKER || q < assignedAt[best])) {
+        } else if (best != FIXED_BLOCKER && (best == NO_BLOCKER || q < position(best))) {
             best = b;
         }
     };
@@ -238,7 +238,7 @@ void MODEL_GENERATOR::expandTrace() {
     for (uint32_t p = uint32_t(I.trail.size()); p-- > tracing.start;) {
         if (tracing.pending == 0 || out.upTo >= tracing.level) break;
         const int a = I.trail[p].first;
-        if (a < 0 || assignedAt[unsigned(a)] != p || traceMark[unsigned(a)] != traceStamp) continue;
+        if (a < 0 || position(unsigned(a)) != p || traceMark[unsigned(a)] != traceStamp) continue;
         --tracing.pending;
         expandReason(unsigned(a), p, Reason{I.trail[p].word, ReasonKind(I.trail[p].tag)});
     }
@@ -266,20 +266,14 @@ void MODEL_GENERATOR::traceFailure(FailureTrace &out) {
 }
 
 void MODEL_GENERATOR::traceLookaheadFailure(size_t trailStart) {
-    GINTERPRET &I = *tracedI;
-    assert(levelStart.size() == size_t(level) && I.trail[trailStart].first < 0);
+    assert(levelStart.size() == size_t(level) && tracedI->trail[trailStart].first < 0);
     if (!traceAllowed()) {
         conservativeFailure(lookaheadFailure);
         return;
     }
-    const size_t end = I.trail.size();
     levelStart.push_back(uint32_t(trailStart + 1));
-    for (size_t p = trailStart + 1; p < end; ++p)
-        if (I.trail[p].second == UNDEFINED) assignedAt[unsigned(I.trail[p].first)] = uint32_t(p);
     ++traceCredit;  // counted once
     traceFailure(lookaheadFailure);
-    for (size_t p = trailStart + 1; p < end; ++p)
-        if (I.trail[p].second == UNDEFINED) assignedAt[unsigned(I.trail[p].first)] = NO_POSITION;
     levelStart.pop_back();
 }
 
@@ -311,6 +305,6 @@ void MODEL_GENERATOR::startTracing(GINTERPRET &I) {
     lookaheadReasonsHead = 0;
     // The reasons of failed branches and look-aheads are lists: past this
     // many positions in all, they depend on everything below instead.
-    poolBudget = std::max<size_t>(size_t(1) << 22, 16 * n);
+    poolBudget = std::max<size_t>(size_t(1) << 20, 4 * n);
     conflict = Conflict();
 }

@@ -378,6 +378,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     wOpenPos.assign(nw, 0);
     wOpenNeg.assign(nw, 0);
     potentialSupport.assign(n, 0);
+    assignedAt.assign(n, NO_POSITION);
     aggregateElement.assign(n, 0);
     consideredPositivePT.assign(n, 0);
     consideredNegativePT.assign(n, 0);
@@ -439,7 +440,7 @@ void MODEL_GENERATOR::done() {
     undefPrev.clear();
     searchI = nullptr;
     tracedI = nullptr;
-    for (std::vector<uint32_t> *v : {&assignedAt, &levelStart, &reasonPool, &poolMark, &traceMark, &lookaheadReasons})
+    for (std::vector<uint32_t> *v : {&levelStart, &reasonPool, &poolMark, &traceMark, &lookaheadReasons})
         std::vector<uint32_t>().swap(*v);
     lookaheadReasonsHead = 0;
 }
@@ -462,9 +463,6 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
     const bool linked = &I == searchI;
     const bool traced = &I == tracedI;
     for (; level > target; --level) {
-        if (traced)
-            for (size_t p = levelStart[size_t(level)]; p < I.trail.size(); ++p)
-                if (I.trail[p].second == UNDEFINED) assignedAt[unsigned(I.trail[p].first)] = NO_POSITION;
         // One marker on each trail per level opened.
         for (;;) {
             assert(!I.trail.empty());

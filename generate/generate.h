@@ -287,7 +287,13 @@ public:
     GINTERPRET *tracedI = nullptr;
     static constexpr uint32_t NO_POSITION = UINT32_MAX;
     // The reasons are in the trail entries' tags and words.
-    std::vector<uint32_t> assignedAt;  // per atom: trail position of its first value, NO_POSITION when none there
+    // Per atom with a value: where its first one is on the trail, in bytes
+    // (NO_POSITION: before the search); position() gives the entry.
+    std::vector<uint32_t> assignedAt;
+    uint32_t position(unsigned a) const {
+        const uint32_t q = assignedAt[a];
+        return q == NO_POSITION ? q : q / uint32_t(sizeof(GINTERPRET::TRAIL_ENTRY));
+    }
     std::vector<uint32_t> levelStart;  // per level: its first trail position
     // Lists of trail positions for WHY_LIST and CONFLICT_CLASH: at an offset,
     // the count, the level up to which everything takes part (0: none), then
@@ -300,8 +306,8 @@ public:
     // The failure of the level just left, for its parent to read; that of
     // the last look-ahead that failed; room for a failure traced further.
     FailureTrace failure, lookaheadFailure, scratchTrace;
-    // Traces a look-ahead that failed into lookaheadFailure: its level,
-    // opened at trailStart, kept positions for none of its values.
+    // Traces a look-ahead that failed into lookaheadFailure: its level was
+    // opened at trailStart, with no bookkeeping of its own.
     void traceLookaheadFailure(size_t trailStart);
     // Per queued look-ahead failure: the pool offset of its reason, or NO_POSITION.
     std::vector<uint32_t> lookaheadReasons;
@@ -802,13 +808,10 @@ private:
             if (I.values[a] == UNDEFINED) unlinkUndefined(a);
             if (memo.enabled) memo.changed.push_back(a);
         }
-        if (&I == tracedI) {
-            assert(I.recording);
-            if (I.values[a] == UNDEFINED)
-                assignedAt[a] = uint32_t(I.trail.size());
-            else
-                why = Reason{0, WHY_SAME};
-        }
+        // Kept whether or not failures are traced: a test costs as much.
+        // Positions left behind by undone values are never read (only the
+        // position of an atom with a value is).
+        if (I.values[a] == UNDEFINED) assignedAt[a] = I.trailBytes();
         I.assign(a, v, why.kind, why.data);
     }
     [[gnu::always_inline]] void pushComponent(unsigned a) {
@@ -870,7 +873,7 @@ private:
     void expandReason(unsigned a, uint32_t position, Reason why);
     // Assigned before trail position p (values fixed before the search count as such).
     bool assignedBefore(unsigned a, uint32_t p) const {
-        uint32_t q = assignedAt[a];
+        uint32_t q = position(a);
         return q == NO_POSITION ? tracedI->values[a] != UNDEFINED : q < p;
     }
     bool falseBefore(unsigned a, uint32_t p) const { return tracedI->values[a] == FALSE && assignedBefore(a, p); }
