@@ -286,6 +286,10 @@ public:
     // backjumping is on (null otherwise: nothing is kept).
     GINTERPRET *tracedI = nullptr;
     static constexpr uint32_t NO_POSITION = UINT32_MAX;
+    // Positions are 32-bit byte offsets into the trail, which holds at most
+    // two values an atom and one marker a level: beyond this many atoms
+    // they could overflow, and failures are not traced.
+    static constexpr unsigned MAX_TRACED_ATOMS = 100000000;
     // The reasons are in the trail entries' tags and words.
     // Per atom with a value: where its first one is on the trail, in bytes
     // (NO_POSITION: before the search); position() gives the entry.

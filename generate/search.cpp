@@ -48,7 +48,8 @@ int MODEL_GENERATOR::run() {
         level = 1;
         // Forward checks run at levels counted from the last candidate:
         // skipping levels would move them.
-        if (SearchBackjumping && !((flags & MODEL_CHECK) && OptionPartialChecksForwards)) startTracing(I);
+        if (SearchBackjumping && I.size() <= MAX_TRACED_ATOMS && !((flags & MODEL_CHECK) && OptionPartialChecksForwards))
+            startTracing(I);
         I.recording = true;
         search(I);
         I.recording = false;

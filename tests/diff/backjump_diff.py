@@ -99,6 +99,7 @@ BOUNDED = [["-n=1"], ["-n=3"], ["-n=40"]]
 FAMILIES = [
     (mixture, BOUNDED, False),
     (mixture, BOUNDED, False),
+    (mixture, [["-n=1", "--pospts"], ["-n=3", "-OH-"], ["-n=5", "--ptcache=1", "--nocomplpt"]], False),
     (colouring, PLAIN, False),
     (sat, PLAIN, False),
     (stratcomp, PLAIN, False),
