@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import programs as gen  # noqa: E402
+from run import write_programs  # noqa: E402
 
 TIMER = re.compile(r":\s*([0-9]+\.[0-9]+(e-?[0-9]+)?s?|[0-9]+s)$")
 # Statistics lines ("Choice Points   : 111"), which may differ between builds.
@@ -86,12 +87,7 @@ def main():
         for n in sizes:
             for seed in range(1, seeds + 1):
                 b = gen.strategic_companies_seeded(n, seed)
-                zpath = os.path.join(d, b.name + ".dl")
-                cpath = os.path.join(d, b.name + ".lp")
-                with open(zpath, "w") as f:
-                    f.write(b.zeko_program)
-                with open(cpath, "w") as f:
-                    f.write(b.peer_program)
+                zpath, cpath = write_programs(d, b)
                 cells, outputs = [], []
                 for i, zeko in enumerate(binaries):
                     seconds, choices, out = run_zeko(zeko, b, zpath, timeout)

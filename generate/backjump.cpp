@@ -16,6 +16,12 @@ bool MODEL_GENERATOR::raise(ConflictKind kind, uint32_t a, uint32_t b) {
     return false;
 }
 
+void MODEL_GENERATOR::raiseClash(unsigned a, Reason why) {
+    raise(CONFLICT_CLASH, a, why.kind == WHY_LIST ? why.data : NO_POSITION);
+    conflict.level = level;
+    conflict.trailSize = tracedI->trail.size();
+}
+
 int MODEL_GENERATOR::levelOf(uint32_t position) const {
     assert(levelStart.size() >= 2);
     // levelStart[0] is level 0's, which has no trail entries.
@@ -255,25 +261,32 @@ void MODEL_GENERATOR::expandTrace() {
     tracing.out = nullptr;
 }
 
-void MODEL_GENERATOR::traceFailure(FailureTrace &out) {
-    if (!tracedI || conflict.level != level || conflict.trailSize != tracedI->trail.size() || !traceAllowed()) {
-        conservativeFailure(out);
-        return;
-    }
+// The conflict recorded is the one of the current state, and tracing is on.
+bool MODEL_GENERATOR::conflictTraceable() {
+    return conflict.level == level && conflict.trailSize == tracedI->trail.size() && traceAllowed();
+}
+
+void MODEL_GENERATOR::traceConflict(FailureTrace &out) {
     beginTrace(out);
     seedConflict();
     expandTrace();
 }
 
+void MODEL_GENERATOR::traceFailure(FailureTrace &out) {
+    if (tracedI && conflictTraceable())
+        traceConflict(out);
+    else
+        conservativeFailure(out);
+}
+
 void MODEL_GENERATOR::traceLookaheadFailure(size_t trailStart) {
     assert(levelStart.size() == size_t(level) && tracedI->trail[trailStart].first < 0);
-    if (!traceAllowed()) {
+    if (!conflictTraceable()) {
         conservativeFailure(lookaheadFailure);
         return;
     }
     levelStart.push_back(uint32_t(trailStart + 1));
-    ++traceCredit;  // counted once
-    traceFailure(lookaheadFailure);
+    traceConflict(lookaheadFailure);
     levelStart.pop_back();
 }
 
@@ -301,8 +314,7 @@ void MODEL_GENERATOR::startTracing(GINTERPRET &I) {
     levelStart.assign(2, 0);
     poolMark.assign(2, 0);
     reasonPool.clear();
-    lookaheadReasons.clear();
-    lookaheadReasonsHead = 0;
+    clearLookaheadQueue();
     // The reasons of failed branches and look-aheads are lists: past this
     // many positions in all, they depend on everything below instead.
     poolBudget = std::max<size_t>(size_t(1) << 20, 4 * n);

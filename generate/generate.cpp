@@ -440,8 +440,9 @@ void MODEL_GENERATOR::done() {
     undefPrev.clear();
     searchI = nullptr;
     tracedI = nullptr;
-    for (std::vector<uint32_t> *v : {&levelStart, &reasonPool, &poolMark, &traceMark, &lookaheadReasons})
+    for (std::vector<uint32_t> *v : {&levelStart, &reasonPool, &poolMark, &traceMark})
         std::vector<uint32_t>().swap(*v);
+    std::vector<Reason>().swap(lookaheadReasons);
     lookaheadReasonsHead = 0;
 }
 

@@ -313,8 +313,8 @@ public:
     // Traces a look-ahead that failed into lookaheadFailure: its level was
     // opened at trailStart, with no bookkeeping of its own.
     void traceLookaheadFailure(size_t trailStart);
-    // Per queued look-ahead failure: the pool offset of its reason, or NO_POSITION.
-    std::vector<uint32_t> lookaheadReasons;
+    // Per queued look-ahead failure: the reason of its complement.
+    std::vector<Reason> lookaheadReasons;
     size_t lookaheadReasonsHead = 0;
     uint64_t skippedLevels = 0;  // levels left at once, without their remaining branches
     // Tracing costs about what the propagation it traces cost. Where it
@@ -340,6 +340,9 @@ public:
     // Records what made propagation fail; returns false. Out of line: the
     // propagation loops keep their registers for the common case.
     [[gnu::cold, gnu::noinline]] bool raise(ConflictKind kind, uint32_t a = 0, uint32_t b = 0);
+    // Atom a already has the value opposite to the one `why` forces: a
+    // conflict found outside propagation, at the current level.
+    void raiseClash(unsigned a, Reason why);
     // The level of a trail position.
     int levelOf(uint32_t position) const;
     // The failure of the current level: the conflict just found traced back,
@@ -865,6 +868,8 @@ private:
         FailureTrace *out = nullptr;
     } tracing;
     void startTracing(GINTERPRET &I);
+    bool conflictTraceable();
+    void traceConflict(FailureTrace &out);
     void beginTrace(FailureTrace &out);
     void expandTrace();
     // Marks a value as part of the failure: at the traced level it waits

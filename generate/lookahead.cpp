@@ -59,10 +59,7 @@ bool MODEL_GENERATOR::Lookahead(unsigned a, bool negative, bool fromUndefined, G
     });
     if (!consistent) {
         lookaheadQueue.push(negative ? MUST_BE_TRUE : FALSE, a);
-        if (tracedI) {
-            Reason why = storeReason(lookaheadFailure, level);
-            lookaheadReasons.push_back(why.kind == WHY_LIST ? why.data : NO_POSITION);
-        }
+        if (tracedI) lookaheadReasons.push_back(storeReason(lookaheadFailure, level));
     }
     return !consistent;
 }
@@ -98,23 +95,19 @@ void MODEL_GENERATOR::clearLookaheadQueue() {
 bool MODEL_GENERATOR::LookaheadPropagate(GINTERPRET &I) {
     while (!lookaheadQueue.empty()) {
         QUEUE::Item it = lookaheadQueue.pop();
-        // The pool offset of the failed look-ahead's reason.
-        uint32_t list = NO_POSITION;
+        Reason why;
         if (tracedI) {
             assert(lookaheadReasonsHead < lookaheadReasons.size());
-            list = lookaheadReasons[lookaheadReasonsHead++];
+            why = lookaheadReasons[lookaheadReasonsHead++];
         }
         uint8_t v = I.values[it.atom];
         bool clash = it.value == FALSE ? isTakenValue(v) : v == FALSE;
         if (clash) {
             clearLookaheadQueue();
-            raise(CONFLICT_CLASH, it.atom, list);
-            conflict.level = level;
-            conflict.trailSize = I.trail.size();
+            if (tracedI) raiseClash(it.atom, why);
             return false;
         }
         if (v == UNDEFINED) {
-            const Reason why = list == NO_POSITION ? Reason() : Reason{list, WHY_LIST};
             if (it.value == FALSE)
                 Propagate_Derive_False(it.atom, I, why);
             else

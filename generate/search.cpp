@@ -157,9 +157,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
             assert(failedLevel > level && failure.upTo <= level);
             ++skippedLevels;
             traceCredit = std::min(traceCredit + SKIP_REWARD, MAX_CREDIT);
-            scratchTrace.below.swap(failure.below);
-            scratchTrace.upTo = failure.upTo;
-            scratchTrace.decision = false;
+            std::swap(scratchTrace, failure);
             traceFailureFrom(scratchTrace, failure);
             --depth;
             continue;
@@ -187,11 +185,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
             const Reason why = tracedI ? storeReason(failure, level) : Reason();
             if (clash) {
                 derivations.clear();
-                if (tracedI) {
-                    raise(CONFLICT_CLASH, a, why.kind == WHY_LIST ? why.data : NO_POSITION);
-                    conflict.level = level;
-                    conflict.trailSize = I.trail.size();
-                }
+                if (tracedI) raiseClash(a, why);
                 leaveFailed();
                 continue;
             }
