@@ -48,6 +48,15 @@ bool holds(const Guards &g, const AGGREGATEFUNCTION &f) {
 
 int64_t saturatingProduct(int64_t a, int64_t b) { return TIMESFUNCTION::multiply(a, b); }
 
+// Which elements' values leave the guards out of reach: for a sum or a count,
+// the false ones when the upper bound is below the range, the true ones when
+// the lower bound is above it; none when the range itself is empty.
+uint32_t unsatisfiableBy(const Guards &g, const AGGREGATEFUNCTION &f) {
+    if (g.hi < g.lo) return 0;
+    if (f.kind != AGGR_SUM && f.kind != AGGR_COUNT) return AGGREGATE_BOTH;
+    return f.upperBound < g.lo ? AGGREGATE_FALSE : AGGREGATE_TAKEN;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -203,19 +212,20 @@ bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becam
             uint8_t v = I.values[g];
             if (satisfiable(gd, F)) {
                 if (holds(gd, F)) {
-                    if (v == FALSE) return false;
+                    if (v == FALSE) return raise(CONFLICT_AGGREGATE, g | AGGREGATE_BOTH);
                     if (v == MUST_BE_TRUE)
                         Propagate_Derive_TrueFromMustBeTrue(g, I);
                     else if (v == UNDEFINED)
-                        Propagate_Derive_TrueFromUndefined(g, I);
+                        Propagate_Derive_TrueFromUndefined(g, I, aggregateReason(g, AGGREGATE_BOTH));
                 } else if (v == MUST_BE_TRUE) {
                     PropagateMustBeTrueAggregate(g, I);
                 } else if (v == FALSE) {
                     PropagateFalseAggregate(g, I);
                 }
             } else {
-                if (v > 1) return false;
-                if (v == UNDEFINED) Propagate_Derive_False(g, I);
+                const uint32_t why = unsatisfiableBy(gd, F);
+                if (v > 1) return raise(CONFLICT_AGGREGATE, g | why);
+                if (v == UNDEFINED) Propagate_Derive_False(g, I, aggregateReason(g, why));
                 PropagateFalseAggregate(g, I);
             }
         }
@@ -226,14 +236,16 @@ bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becam
 // ---------------------------------------------------------------------------
 // An aggregate atom became must-be-true or false.
 
-void MODEL_GENERATOR::Propagate_DeriveFalseFromAggregate(unsigned g, GINTERPRET &I) {
+void MODEL_GENERATOR::Propagate_DeriveFalseFromAggregate(unsigned g, GINTERPRET &I, uint32_t elements) {
+    const Reason why = aggregateReason(g, elements);
     for (const AGGREGATESET::ELEMENT &e : setOf(g))
-        if (I.isUndefined(e.second.getIndex())) Propagate_Derive_False(e.second.getIndex(), I);
+        if (I.isUndefined(e.second.getIndex())) Propagate_Derive_False(e.second.getIndex(), I, why);
 }
 
-void MODEL_GENERATOR::Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTERPRET &I) {
+void MODEL_GENERATOR::Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTERPRET &I, uint32_t elements) {
+    const Reason why = aggregateReason(g, elements);
     for (const AGGREGATESET::ELEMENT &e : setOf(g))
-        if (I.isUndefined(e.second.getIndex())) Propagate_Derive_MustBeTrue(e.second.getIndex(), I);
+        if (I.isUndefined(e.second.getIndex())) Propagate_Derive_MustBeTrue(e.second.getIndex(), I, why);
 }
 
 bool MODEL_GENERATOR::onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(unsigned g, const GINTERPRET &I) const {
@@ -259,9 +271,9 @@ bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I) {
     switch (F.kind) {
     case AGGR_COUNT:
         if (lb == gd.hi)
-            Propagate_DeriveFalseFromAggregate(g, I);
+            Propagate_DeriveFalseFromAggregate(g, I, AGGREGATE_TAKEN);
         else if (ub == gd.lo)
-            Propagate_DeriveMustBeTrueFromAggregate(g, I);
+            Propagate_DeriveMustBeTrueFromAggregate(g, I, AGGREGATE_FALSE);
         break;
     case AGGR_SUM:
         for (size_t i = s.size(); i-- > 0;) {
@@ -269,11 +281,11 @@ bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I) {
             if (!I.isUndefined(e)) continue;
             int64_t w = weightOf(s[i]);
             if (lb + w > gd.hi)
-                Propagate_Derive_False(e, I);
+                Propagate_Derive_False(e, I, aggregateReason(g, AGGREGATE_TAKEN));
             else if (ub - w >= gd.lo)
                 break;
             else
-                Propagate_Derive_MustBeTrue(e, I);
+                Propagate_Derive_MustBeTrue(e, I, aggregateReason(g, AGGREGATE_FALSE));
         }
         break;
     case AGGR_TIMES:
@@ -282,18 +294,18 @@ bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I) {
             if (!I.isUndefined(e)) continue;
             int64_t w = weightOf(s[i]);
             if (saturatingProduct(lb, w) > gd.hi)
-                Propagate_Derive_False(e, I);
+                Propagate_Derive_False(e, I, aggregateReason(g, AGGREGATE_BOTH));
             else if (w <= 0 || ub / w >= gd.lo)
                 break;
             else
-                Propagate_Derive_MustBeTrue(e, I);
+                Propagate_Derive_MustBeTrue(e, I, aggregateReason(g, AGGREGATE_BOTH));
         }
         break;
     case AGGR_MAX: {
         // Elements above the upper guard cannot be true.
         for (size_t i = s.size(); i-- > 0 && weightOf(s[i]) > gd.hi;) {
             unsigned e = s[i].second.getIndex();
-            if (I.isUndefined(e)) Propagate_Derive_False(e, I);
+            if (I.isUndefined(e)) Propagate_Derive_False(e, I, aggregateReason(g, 0));
         }
         // When no true element reaches the lower guard yet, the only element
         // left in the range must be true.
@@ -309,7 +321,8 @@ bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I) {
             ++inRange;
             if (v == UNDEFINED) candidate = int(i);
         }
-        if (inRange == 1 && candidate >= 0) Propagate_Derive_MustBeTrue(s[size_t(candidate)].second.getIndex(), I);
+        if (inRange == 1 && candidate >= 0)
+            Propagate_Derive_MustBeTrue(s[size_t(candidate)].second.getIndex(), I, aggregateReason(g, AGGREGATE_FALSE));
         break;
     }
     default: break;  // #min: nothing
@@ -343,7 +356,7 @@ bool MODEL_GENERATOR::PropagateFalseMax(unsigned g, GINTERPRET &I) {
             single = int(i);
         }
         if (!stop && single >= 0) {
-            Propagate_Derive_MustBeTrue(s[size_t(single)].second.getIndex(), I);
+            Propagate_Derive_MustBeTrue(s[size_t(single)].second.getIndex(), I, aggregateReason(g, AGGREGATE_BOTH));
             return true;
         }
     }
@@ -352,7 +365,7 @@ bool MODEL_GENERATOR::PropagateFalseMax(unsigned g, GINTERPRET &I) {
             int64_t w = weightOf(s[i]);
             if (w < gd.lo) break;
             unsigned e = s[i].second.getIndex();
-            if (w <= gd.hi && I.isUndefined(e)) Propagate_Derive_False(e, I);
+            if (w <= gd.hi && I.isUndefined(e)) Propagate_Derive_False(e, I, aggregateReason(g, AGGREGATE_BOTH));
         }
     return true;
 }
@@ -369,9 +382,9 @@ bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
     switch (F.kind) {
     case AGGR_COUNT:
         if (lb >= gd.lo && ub == gd.hi + 1)
-            Propagate_DeriveMustBeTrueFromAggregate(g, I);
+            Propagate_DeriveMustBeTrueFromAggregate(g, I, AGGREGATE_BOTH);
         else if (ub <= gd.hi && lb == gd.lo - 1)
-            Propagate_DeriveFalseFromAggregate(g, I);
+            Propagate_DeriveFalseFromAggregate(g, I, AGGREGATE_BOTH);
         break;
     case AGGR_SUM:
         for (size_t i = s.size(); i-- > 0;) {
@@ -379,11 +392,11 @@ bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
             if (!I.isUndefined(e)) continue;
             int64_t w = weightOf(s[i]);
             if (ub <= gd.hi && lb + w >= gd.lo) {
-                Propagate_Derive_False(e, I);
+                Propagate_Derive_False(e, I, aggregateReason(g, AGGREGATE_BOTH));
                 continue;
             }
             if (lb < gd.lo || ub - w > gd.hi) break;
-            Propagate_Derive_MustBeTrue(e, I);
+            Propagate_Derive_MustBeTrue(e, I, aggregateReason(g, AGGREGATE_BOTH));
         }
         break;
     case AGGR_TIMES:
@@ -392,11 +405,11 @@ bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
             if (!I.isUndefined(e)) continue;
             int64_t w = weightOf(s[i]);
             if (ub <= gd.hi && saturatingProduct(lb, w) >= gd.lo) {
-                Propagate_Derive_False(e, I);
+                Propagate_Derive_False(e, I, aggregateReason(g, AGGREGATE_BOTH));
                 continue;
             }
             if (w < 1 || lb < gd.lo || ub / w > gd.hi) break;
-            Propagate_Derive_MustBeTrue(e, I);
+            Propagate_Derive_MustBeTrue(e, I, aggregateReason(g, AGGREGATE_BOTH));
         }
         break;
     case AGGR_MIN: {
@@ -407,7 +420,7 @@ bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
                 for (const AGGREGATESET::ELEMENT &x : s) {
                     if (weightOf(x) >= gd.lo) break;
                     if (I.isUndefined(x.second.getIndex())) {
-                        Propagate_Derive_MustBeTrue(x.second.getIndex(), I);
+                        Propagate_Derive_MustBeTrue(x.second.getIndex(), I, aggregateReason(g, AGGREGATE_BOTH));
                         break;
                     }
                 }
@@ -415,7 +428,8 @@ bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
             for (const AGGREGATESET::ELEMENT &x : s) {
                 int64_t w = weightOf(x);
                 if (w > gd.hi) break;
-                if (w >= gd.lo && I.isUndefined(x.second.getIndex())) Propagate_Derive_False(x.second.getIndex(), I);
+                if (w >= gd.lo && I.isUndefined(x.second.getIndex()))
+                    Propagate_Derive_False(x.second.getIndex(), I, aggregateReason(g, AGGREGATE_BOTH));
             }
         }
         break;

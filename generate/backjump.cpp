@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cassert>
 
+#include "core/aggregate.h"
 #include "generate/generate.h"
 
 bool SearchBackjumping = true;
+bool SearchLearning = true;
 
 bool MODEL_GENERATOR::raise(ConflictKind kind, uint32_t a, uint32_t b) {
     conflict.kind = kind;
@@ -33,12 +35,14 @@ void MODEL_GENERATOR::conservativeFailure(FailureTrace &out) const {
     out.below.clear();
     out.upTo = level;
     out.decision = true;
+    out.cost = false;
 }
 
 void MODEL_GENERATOR::beginTrace(FailureTrace &out) {
     out.below.clear();
     out.upTo = 0;
     out.decision = false;
+    out.cost = false;
     if (++traceStamp == 0) {
         std::fill(traceMark.begin(), traceMark.end(), 0);
         traceStamp = 1;
@@ -47,10 +51,16 @@ void MODEL_GENERATOR::beginTrace(FailureTrace &out) {
     tracing.start = levelStart[size_t(level)];
     tracing.pending = 0;
     tracing.out = &out;
+    tracing.learn = false;
+    tracing.uip = NO_POSITION;
 }
 
 [[gnu::always_inline]] inline void MODEL_GENERATOR::tracePosition(uint32_t position) {
     assert(position < tracedI->trail.size());
+    if (tracing.collect) {
+        tracing.collect->push_back(position);
+        return;
+    }
     const int a = tracedI->trail[position].first;
     assert(a >= 0 && this->position(unsigned(a)) == position);
     if (traceMark[unsigned(a)] == traceStamp) return;
@@ -73,7 +83,20 @@ void MODEL_GENERATOR::traceList(uint32_t offset) {
         return;
     }
     const uint32_t n = reasonPool[offset];
-    const int upTo = int(reasonPool[offset + 1]);
+    const uint32_t word = reasonPool[offset + 1];
+    if ((word & ~COST_LIST) == INVALID_LIST) {
+        traceEverything();
+        return;
+    }
+    const int upTo = int(word & ~COST_LIST);
+    if (tracing.collect) {
+        if (upTo > 0 || (word & COST_LIST))
+            tracing.collectFailed = true;
+        else
+            for (uint32_t i = 0; i < n; ++i) tracing.collect->push_back(reasonPool[offset + 2 + i]);
+        return;
+    }
+    tracing.out->cost = tracing.out->cost || (word & COST_LIST) != 0;
     assert(upTo <= tracing.level);
     tracing.out->upTo = std::max(tracing.out->upTo, upTo);
     for (uint32_t i = 0; i < n; ++i) tracePosition(reasonPool[offset + 2 + i]);
@@ -85,7 +108,7 @@ Reason MODEL_GENERATOR::storeReason(const FailureTrace &f, int ownLevel) {
     if (f.upTo >= ownLevel + 1 || reasonPool.size() + f.below.size() + 2 > poolBudget) return Reason();
     const uint32_t offset = uint32_t(reasonPool.size());
     reasonPool.push_back(uint32_t(f.below.size()));
-    reasonPool.push_back(uint32_t(f.upTo));
+    reasonPool.push_back(uint32_t(f.upTo) | (f.cost ? COST_LIST : 0));
     for (uint32_t p : f.below) {
         assert(levelOf(p) <= ownLevel);
         reasonPool.push_back(p);
@@ -184,6 +207,102 @@ bool MODEL_GENERATOR::traceSupport(unsigned a, unsigned x, uint32_t p) {
     return false;
 }
 
+// What an aggregate atom and the values of its elements before p say about
+// x: the atom's own value (unless x is the atom) and the elements of the
+// kinds the reason names.
+bool MODEL_GENERATOR::traceAggregate(uint32_t data, unsigned x, uint32_t p) {
+    const unsigned g = data & ~AGGREGATE_BOTH;
+    const bool taken = (data & AGGREGATE_TAKEN) != 0, falsity = (data & AGGREGATE_FALSE) != 0;
+    const GINTERPRET &I = *tracedI;
+    if (g != x) {
+        if (I.values[g] == UNDEFINED || !assignedBefore(g, p)) return false;
+        traceAtom(g);
+    }
+    for (const AGGREGATESET::ELEMENT &e : GATOM(g).getAtom().getAggregate().getFunction().getSet()) {
+        const unsigned b = e.second.getIndex();
+        // Elements outside the ground program are false throughout.
+        if (b == x || b >= I.size() || I.values[b] == UNDEFINED || !assignedBefore(b, p)) continue;
+        if (I.values[b] == FALSE ? falsity : taken) traceAtom(b);
+    }
+    return true;
+}
+
+// Reasons that rest on the best cost.
+
+bool MODEL_GENERATOR::traceCostBound(uint32_t p, uint32_t extra) {
+    if (levels == 0) return false;
+    typedef ViolatedWeak Item;
+    std::vector<std::vector<Item>> &byLevel = violatedByLevel;
+    byLevel.resize(levels);
+    for (std::vector<Item> &v : byLevel) v.clear();
+    COST sum = fixedCost;
+    for (uint32_t w = 0; w < weakConstraints.size(); ++w) {
+        if (w == extra || !wLevel[w]) continue;
+        bool violated = true, set = false;
+        uint32_t latest = 0;
+        for (const GLITERAL &l : weakConstraints[w]) {
+            const unsigned b = l.atom.getIndex();
+            if (!(l.negative ? falseBefore(b, p) : takenBefore(b, p))) {
+                violated = false;
+                break;
+            }
+            const uint32_t q = position(b);
+            if (q != NO_POSITION) {
+                set = true;
+                latest = std::max(latest, q);
+            }
+        }
+        // Weak constraints violated before the search are in fixedCost.
+        if (!violated || !set) continue;
+        byLevel[wLevel[w] - 1].push_back({w, latest});
+        sum.add(wLevel[w], weight[w]);
+    }
+    COST base = fixedCost;
+    if (extra != NO_POSITION && wLevel[extra]) {
+        sum.add(wLevel[extra], weight[extra]);
+        base.add(wLevel[extra], weight[extra]);
+    }
+    const bool reached = optimumFound ? sum > bestCost : !(bestCost > sum);
+    if (!reached) return false;
+    // From the highest level down: a level above the best decides with the
+    // earliest violations that pass it; a level equal to it needs them all.
+    for (unsigned j = levels; j-- > 0;) {
+        std::vector<Item> &v = byLevel[j];
+        if (sum[j] == bestCost[j]) {
+            for (const Item &it : v)
+                if (weight[it.w]) traceViolated(it.w);
+            continue;
+        }
+        if (sum[j] < bestCost[j]) return false;
+        std::sort(v.begin(), v.end(), [](const Item &x, const Item &y) { return x.latest < y.latest; });
+        WEIGHT partial = base[j];
+        for (const Item &it : v) {
+            if (partial > bestCost[j]) break;
+            partial = COST::saturatedSum(partial, weight[it.w]);
+            traceViolated(it.w);
+        }
+        return true;
+    }
+    return true;
+}
+
+void MODEL_GENERATOR::traceViolated(uint32_t w) {
+    for (const GLITERAL &l : weakConstraints[w]) traceAtom(l.atom.getIndex());
+}
+
+bool MODEL_GENERATOR::traceWeak(unsigned w, unsigned x, uint32_t p) {
+    unsigned own = 0;
+    for (const GLITERAL &l : weakConstraints[w]) own += l.atom.getIndex() == x;
+    if (own > 1) return false;
+    for (const GLITERAL &l : weakConstraints[w]) {
+        const unsigned b = l.atom.getIndex();
+        if (b == x) continue;
+        if (!(l.negative ? falseBefore(b, p) : takenBefore(b, p))) return false;
+        traceAtom(b);
+    }
+    return traceCostBound(p, w);
+}
+
 void MODEL_GENERATOR::expandReason(unsigned a, uint32_t p, Reason why) {
     bool named = true;
     switch (why.kind) {
@@ -201,6 +320,11 @@ void MODEL_GENERATOR::expandReason(unsigned a, uint32_t p, Reason why) {
     case WHY_UNSUPPORTED: named = traceUnsupported(a, p); break;
     case WHY_SUPPORT: named = traceSupport(why.data, a, p); break;
     case WHY_LIST: traceList(why.data); break;
+    case WHY_WEAK:
+        named = traceWeak(why.data, a, p);
+        tracing.out->cost = true;
+        break;
+    case WHY_AGGREGATE: named = traceAggregate(why.data, a, p); break;
     }
     if (!named) traceEverything();
 }
@@ -230,6 +354,22 @@ void MODEL_GENERATOR::seedConflict() {
         traceAtom(conflict.a);
         traceList(conflict.b);
         break;
+    case CONFLICT_AGGREGATE: named = traceAggregate(conflict.a, NO_POSITION, now); break;
+    case CONFLICT_COST:
+        named = traceCostBound(now, NO_POSITION);
+        tracing.out->cost = true;
+        break;
+    case CONFLICT_NOGOOD: {
+        std::vector<uint32_t> &atoms = nogoodAtoms;
+        atoms.clear();
+        int scope = 0;
+        bool cost = false;
+        nogoods.explain(conflict.a, *tracedI, atoms, scope, cost);
+        for (uint32_t b : atoms) traceAtom(b);
+        tracing.out->upTo = std::max(tracing.out->upTo, scope);
+        tracing.out->cost = tracing.out->cost || cost;
+        break;
+    }
     }
     assert(named || conflict.kind == CONFLICT_LEVEL);
     if (!named) traceEverything();
@@ -245,7 +385,13 @@ void MODEL_GENERATOR::expandTrace() {
         if (tracing.pending == 0 || out.upTo >= tracing.level) break;
         const int a = I.trail[p].first;
         if (a < 0 || position(unsigned(a)) != p || traceMark[unsigned(a)] != traceStamp) continue;
-        --tracing.pending;
+        if (--tracing.pending == 0 && tracing.learn) {
+            // Every value of the level in the trace follows from this one.
+            tracing.uip = p;
+            learntPositions.assign(out.below.begin(), out.below.end());
+            tracing.uipUpTo = out.upTo;
+            tracing.uipCost = out.cost;
+        }
         expandReason(unsigned(a), p, Reason{I.trail[p].word, ReasonKind(I.trail[p].tag)});
     }
     assert(tracing.pending == 0 || out.upTo >= tracing.level);
@@ -266,15 +412,19 @@ bool MODEL_GENERATOR::conflictTraceable() {
     return conflict.level == level && conflict.trailSize == tracedI->trail.size() && traceAllowed();
 }
 
-void MODEL_GENERATOR::traceConflict(FailureTrace &out) {
+void MODEL_GENERATOR::traceConflict(FailureTrace &out, bool learn) {
     beginTrace(out);
+    tracing.learn = learn && learning;
     seedConflict();
+    const int tracedLevel = tracing.level;
+    const bool learnt = tracing.learn;
     expandTrace();
+    if (learnt) learnFromTrace(out, tracedLevel);
 }
 
 void MODEL_GENERATOR::traceFailure(FailureTrace &out) {
     if (tracedI && conflictTraceable())
-        traceConflict(out);
+        traceConflict(out, true);
     else
         conservativeFailure(out);
 }
@@ -286,7 +436,7 @@ void MODEL_GENERATOR::traceLookaheadFailure(size_t trailStart) {
         return;
     }
     levelStart.push_back(uint32_t(trailStart + 1));
-    traceConflict(lookaheadFailure);
+    traceConflict(lookaheadFailure, learnFromLookaheads);
     levelStart.pop_back();
 }
 
@@ -295,6 +445,7 @@ void MODEL_GENERATOR::traceFailureFrom(const FailureTrace &from, FailureTrace &o
     assert(from.upTo <= level);
     beginTrace(out);
     out.upTo = from.upTo;
+    out.cost = from.cost;
     for (uint32_t p : from.below) {
         assert(levelOf(p) <= level);
         tracePosition(p);

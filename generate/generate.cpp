@@ -444,6 +444,9 @@ void MODEL_GENERATOR::done() {
         std::vector<uint32_t>().swap(*v);
     std::vector<Reason>().swap(lookaheadReasons);
     lookaheadReasonsHead = 0;
+    nogoods.release();
+    learning = false;
+    std::vector<uint32_t>().swap(learnMark);
 }
 
 // ---------------------------------------------------------------------------
@@ -456,6 +459,8 @@ void MODEL_GENERATOR::openLevel(GINTERPRET &I) {
         levelStart.push_back(uint32_t(I.trail.size()));
         poolMark.push_back(uint32_t(reasonPool.size()));
         assert(levelStart.size() == size_t(level) + 1);
+        if (levelStamps.size() <= size_t(level)) levelStamps.resize(size_t(level) + 1);
+        levelStamps[size_t(level)] = nextLevelStamp++;
     }
 }
 
@@ -497,6 +502,7 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
         reasonPool.resize(poolMark[size_t(level) + 1]);
         poolMark.resize(size_t(level) + 1);
     }
+    if (traced && learning) nogoods.backtrack(level, I.trail.size());
     byteTrail.undo(level);
     constraintTrail.undo(level, cSatisfied.data());
     shortTrail.undo(level);

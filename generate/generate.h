@@ -18,6 +18,7 @@
 #include "core/rules.h"
 #include "core/timer.h"
 #include "generate/heuristic.h"
+#include "generate/nogood.h"
 #include "generate/trail.h"
 
 class MODEL_GENERATOR;
@@ -32,6 +33,8 @@ typedef bool (*ModelCallback)(MODEL_GENERATOR *, const INTERPRET *, const GINTER
 // search return at once to the deepest level the failure depends on. Off
 // only for the tests that compare the search with and without it.
 extern bool SearchBackjumping;
+// Whether traced failures are learnt as nogoods (only with backjumping).
+extern bool SearchLearning;
 
 // Why an atom got its value, kept per trail entry: enough to name, when a
 // failure is traced, the earlier values that forced it. WHY_LEVEL (the
@@ -46,8 +49,16 @@ enum ReasonKind : uint8_t {
     WHY_PARTNER,      // data: the code of the true other literal of a two-literal constraint
     WHY_UNSUPPORTED,  // no rule of the atom can support it
     WHY_SUPPORT,      // data: the atom that only one rule can still support
-    WHY_LIST          // data: a list of trail positions in the reason pool
+    WHY_LIST,         // data: a list of trail positions in the reason pool
+    WHY_WEAK,         // data: the weak constraint whose last open literal would make the cost too high
+    WHY_AGGREGATE     // data: an aggregate atom, with AGGREGATE_TAKEN / AGGREGATE_FALSE: which of its
+                      // elements' values (with the atom's own) fixed the bounds it was derived from
 };
+// The elements of an aggregate whose values a WHY_AGGREGATE reason names:
+// those true or must be true (they make the lower bound of a sum or count),
+// those false (they make the upper one), or both.
+enum : uint32_t { AGGREGATE_TAKEN = uint32_t(1) << 30, AGGREGATE_FALSE = uint32_t(1) << 31,
+                  AGGREGATE_BOTH = AGGREGATE_TAKEN | AGGREGATE_FALSE };
 struct Reason {
     uint32_t data = 0;
     ReasonKind kind = WHY_LEVEL;
@@ -60,7 +71,10 @@ enum ConflictKind : uint8_t {
     CONFLICT_CONSTRAINT,  // a: a constraint all of whose literals are true
     CONFLICT_BINARY,      // a, b: the codes of both literals of a two-literal constraint, true
     CONFLICT_NO_SUPPORT,  // a: a true or must-be-true atom that no rule can support
-    CONFLICT_CLASH        // a: an atom whose opposite value the list at pool position b forces
+    CONFLICT_CLASH,       // a: an atom whose opposite value the list at pool position b forces
+    CONFLICT_COST,        // the violated weak constraints reach the best cost
+    CONFLICT_NOGOOD,      // a: a learnt nogood all of whose literals hold
+    CONFLICT_AGGREGATE    // a: an aggregate atom (with AGGREGATE_*) whose value its bounds contradict
 };
 struct Conflict {
     ConflictKind kind = CONFLICT_LEVEL;
@@ -74,6 +88,7 @@ struct FailureTrace {
     std::vector<uint32_t> below;  // trail positions
     int upTo = 0;                 // every value up to this level takes part
     bool decision = false;        // the level's own decision takes part
+    bool cost = false;            // it rests on the best cost so far
 };
 
 // Prints the model checker's own statistics lines under -stats++; set by
@@ -317,6 +332,56 @@ public:
     std::vector<Reason> lookaheadReasons;
     size_t lookaheadReasonsHead = 0;
     uint64_t skippedLevels = 0;  // levels left at once, without their remaining branches
+
+    // ---- Learning (generate/learning.cpp): nogoods from traced failures. ----
+
+    NOGOOD_STORE nogoods;
+    bool learning = false;  // this run learns
+    // Per level, the number of its current instance: a nogood that rests on
+    // every value up to a level holds only while that instance lives.
+    std::vector<uint64_t> levelStamps;
+    uint64_t nextLevelStamp = 0;
+    // The cost when the search started: weak constraints violated by values
+    // fixed before it.
+    COST fixedCost;
+    uint64_t nogoodFailures = 0;  // levels left because a nogood held
+    void startLearning(GINTERPRET &I);
+    // The nogoods against the values that arrived since the last check: false
+    // (with the conflict recorded) when all literals of one hold.
+    bool nogoodsHold(GINTERPRET &I) {
+        if (!learning) return true;
+        return nogoodsHoldSlow(I);
+    }
+    bool nogoodsHoldSlow(GINTERPRET &I);
+    // Learns the nogood of the trace just completed, when it has one.
+    void learnFromTrace(const FailureTrace &out, int tracedLevel);
+    bool learnFromLookaheads = false;
+    std::vector<uint32_t> nogoodAtoms, learntLiterals, learntPositions, collected;
+    std::vector<uint32_t> learnMark;  // per atom: the stamp of the nogood being learnt that holds it
+    uint32_t learnStamp = 0;
+    int levelOfValue(unsigned a) const;
+    // Whether the value at q follows from values all in the nogood being learnt.
+    bool redundantInNogood(unsigned a, uint32_t q);
+    static bool reasonCollectable(ReasonKind kind);
+    std::vector<uint32_t> minimiseWork, minimiseMarked;
+    // Values looked at in deciding whether one value of a nogood is redundant.
+    static constexpr unsigned MINIMISE_BUDGET = 64;
+    struct ViolatedWeak {
+        uint32_t w, latest;
+    };
+    std::vector<std::vector<ViolatedWeak>> violatedByLevel;
+    void traceViolated(uint32_t w);
+    // An answer of the best cost so far is accepted from now on: what rests
+    // on that cost being a strict bound no longer holds.
+    void invalidateCostReasons();
+    // The violated weak constraints before position p whose weights reach
+    // the best cost (with weak constraint `extra` violated too, when given).
+    bool traceCostBound(uint32_t p, uint32_t extra);
+    bool traceWeak(unsigned w, unsigned x, uint32_t p);
+    bool traceAggregate(uint32_t data, unsigned x, uint32_t p);
+    static Reason aggregateReason(unsigned g, uint32_t elements) { return Reason{uint32_t(g) | elements, WHY_AGGREGATE}; }
+    static constexpr uint32_t INVALID_LIST = UINT32_MAX >> 1;  // a reason list that no longer holds
+    static constexpr uint32_t COST_LIST = uint32_t(1) << 31;   // a reason list that rests on the best cost
     // Tracing costs about what the propagation it traces cost. Where it
     // skips nothing it pauses: after TRACE_CREDIT traces with no level
     // skipped (each skip earns SKIP_REWARD more), the next TRACE_PAUSE
@@ -568,8 +633,8 @@ public:
     bool PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I);
     bool PropagateFalseAggregate(unsigned g, GINTERPRET &I);
     bool PropagateFalseMax(unsigned g, GINTERPRET &I);
-    void Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTERPRET &I);
-    void Propagate_DeriveFalseFromAggregate(unsigned g, GINTERPRET &I);
+    void Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTERPRET &I, uint32_t elements);
+    void Propagate_DeriveFalseFromAggregate(unsigned g, GINTERPRET &I, uint32_t elements);
     void updateAggregate(const AggregateOccurrence &o, GINTERPRET &I);
     void findMaxUndefTrueInAggregateSet(unsigned f, GINTERPRET &I);
     void findMinUndefTrueInAggregateSet(unsigned f, GINTERPRET &I);
@@ -866,10 +931,21 @@ private:
         uint32_t start = 0;     // the level's first trail position
         uint32_t pending = 0;   // marked values at the level not yet expanded
         FailureTrace *out = nullptr;
+        // Whether a nogood is learnt from this trace, and its first unique
+        // implication point once passed: the position, and how much of the
+        // trace below the level (values, level, cost) it rests on.
+        bool learn = false;
+        uint32_t uip = NO_POSITION;
+        int uipUpTo = 0;
+        bool uipCost = false;
+        // While set, the values behind an inference go here instead of
+        // into the trace; collectFailed when they cannot be named.
+        std::vector<uint32_t> *collect = nullptr;
+        bool collectFailed = false;
     } tracing;
     void startTracing(GINTERPRET &I);
     bool conflictTraceable();
-    void traceConflict(FailureTrace &out);
+    void traceConflict(FailureTrace &out, bool learn);
     void beginTrace(FailureTrace &out);
     void expandTrace();
     // Marks a value as part of the failure: at the traced level it waits
@@ -877,7 +953,12 @@ private:
     void traceAtom(unsigned a);
     void tracePosition(uint32_t position);
     void traceList(uint32_t offset);
-    void traceEverything() { tracing.out->upTo = std::max(tracing.out->upTo, tracing.level); }
+    void traceEverything() {
+        if (tracing.collect)
+            tracing.collectFailed = true;
+        else
+            tracing.out->upTo = std::max(tracing.out->upTo, tracing.level);
+    }
     void seedConflict();
     void expandReason(unsigned a, uint32_t position, Reason why);
     // Assigned before trail position p (values fixed before the search count as such).

@@ -327,7 +327,8 @@ bool MODEL_GENERATOR::HeuristicPT::lookaheadFailed() {
         gen->clearLookaheadQueue();
         return false;
     }
-    return gen->LookaheadPropagate(*I);
+    // A learnt nogood that holds now makes the rest of the ranking moot.
+    return gen->LookaheadPropagate(*I) && gen->nogoodsHold(*I);
 }
 
 bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned &okCount, unsigned &failedCount) {

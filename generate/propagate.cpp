@@ -171,7 +171,7 @@ inconsistent:
     for (uint32_t w : ws) {
         if (wSatisfied[w]) continue;
         decCounter(wOpen[w]);
-        if (!weakStep(w, I)) return raise(CONFLICT_LEVEL);
+        if (!weakStep(w, I)) return raise(CONFLICT_COST);
     }
     return true;
 }
@@ -183,7 +183,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
     if (isAggregateAtom(a))
         PropagateFalseAggregate(a, I);
     else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, false))
-        return raise(CONFLICT_LEVEL);
+        return false;
     for (uint32_t r : posBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
     constraintsSatisfied(a, 0, posWeakOccurrences.of(a));
@@ -215,7 +215,7 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
     if (isAggregateAtom(a))
         PropagateMustBeTrueAggregate(a, I);
     else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true))
-        return raise(CONFLICT_LEVEL);
+        return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
     constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
@@ -258,7 +258,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) {
-    if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true)) return raise(CONFLICT_LEVEL);
+    if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true)) return false;
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
     for (uint32_t r : headOccurrences.of(a))
@@ -358,7 +358,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
 bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINTERPRET &I) {
     const GCONSTRAINT &k = weak ? weakConstraints[c] : constraints[c];
     // Inferences from weak constraints rest on the best cost so far.
-    const Reason why = weak ? Reason() : Reason{c, WHY_CONSTRAINT};
+    const Reason why{c, weak ? WHY_WEAK : WHY_CONSTRAINT};
     uint32_t op = weak ? wOpenPos[c] : cOpenPos[c], on = weak ? wOpenNeg[c] : cOpenNeg[c];
     if (op == 1) {
         if (wellFoundedMode) return true;
@@ -511,9 +511,9 @@ bool MODEL_GENERATOR::inferenceFromWeakConstraints(GINTERPRET &I) {
         for (const GLITERAL &l : weakConstraints[w])
             if (l.negative != positive && I.isUndefined(l.atom.getIndex())) {
                 if (positive)
-                    Propagate_Derive_False(l.atom.getIndex(), I);
+                    Propagate_Derive_False(l.atom.getIndex(), I, Reason{w, WHY_WEAK});
                 else
-                    Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+                    Propagate_Derive_MustBeTrue(l.atom.getIndex(), I, Reason{w, WHY_WEAK});
                 break;
             }
     }

@@ -50,6 +50,7 @@ int MODEL_GENERATOR::run() {
         // skipping levels would move them.
         if (SearchBackjumping && I.size() <= MAX_TRACED_ATOMS && !((flags & MODEL_CHECK) && OptionPartialChecksForwards))
             startTracing(I);
+        startLearning(I);
         I.recording = true;
         search(I);
         I.recording = false;
@@ -110,7 +111,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
             f.choiceLength = choiceTrueAtoms.size();
             openLevel(I);
             assume(f.atom, f.negative, f.value, I);
-            if (Propagate(I)) {
+            if (Propagate(I) && nogoodsHold(I)) {
                 if (!f.firstSuccess) {
                     ++internalChoicePoints;
                     f.firstSuccess = true;
@@ -195,7 +196,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
                 else
                     Propagate_Derive_MustBeTrue(a, I, why);
             }
-            if (!Propagate(I)) {
+            if (!Propagate(I) || !nogoodsHold(I)) {
                 leaveFailed();
                 continue;
             }
@@ -213,6 +214,10 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
         if (!more) {
             foundModelCandidate(I);
             leave();
+            continue;
+        }
+        if (!nogoodsHold(I)) {
+            leaveFailed();
             continue;
         }
         g.phase = CHOOSE;
@@ -261,6 +266,10 @@ bool MODEL_GENERATOR::enterLevel(Frame &f, GINTERPRET &I) {
     if (!found) {
         foundModelCandidate(I);
         if (tracedI) conservativeFailure(failure);
+        return false;
+    }
+    if (!nogoodsHold(I)) {
+        traceFailure(failure);
         return false;
     }
     return true;
@@ -432,7 +441,10 @@ void MODEL_GENERATOR::foundStableModel(const GINTERPRET &I) {
     bestModel->mustBeTrueCount = I.mustBeTrueCount;
     bestModel->recording = I.recording;
     bestModel->cost = I.cost;
-    if (!optimumFound && (levels == 0 || I.cost == baseCost)) optimumFound = true;
+    if (!optimumFound && (levels == 0 || I.cost == baseCost)) {
+        optimumFound = true;
+        invalidateCostReasons();
+    }
     if (optimumFound) ++computed;
     if (!modelCallback) return;
     const GINTERPRET *model = nullptr;

@@ -1,0 +1,156 @@
+// Learning from failures: each traced failure leaves a nogood, cut at the
+// first value of the failing level that the whole of the level's part of
+// the failure follows from. The search checks the nogoods after each step
+// and leaves a level at once when one of them holds; what they force waits
+// on their own side trail and never reaches the values propagation, the
+// look-ahead and the heuristic read.
+#include <algorithm>
+#include <cassert>
+
+#include "generate/generate.h"
+
+namespace {
+// Longer nogoods rarely hold again; they are not kept.
+constexpr size_t MAX_NOGOOD = 512;
+}  // namespace
+
+void MODEL_GENERATOR::startLearning(GINTERPRET &I) {
+    learning = SearchLearning && tracedI != nullptr;
+    levelStamps.assign(2, 0);
+    nextLevelStamp = 1;
+    levelStamps[1] = nextLevelStamp++;
+    fixedCost = I.cost;
+    if (!learning) {
+        nogoods.release();
+        return;
+    }
+    // A few times the program's size in literals.
+    size_t size = I.size();
+    for (unsigned r = 0; r < rules.size(); ++r) size += openLiterals(r) + 1;
+    for (const GCONSTRAINT &c : constraints) size += c.size();
+    for (const GWEAKCONSTRAINT &w : weakConstraints) size += w.size();
+    const size_t budget = std::max<size_t>(size_t(1) << 16, 4 * size);
+    nogoods.reset(I.size(), budget, [this](unsigned a) { return levelOfValue(a); }, &levelStamps);
+    learnMark.assign(I.size(), 0);
+    learnStamp = 0;
+}
+
+int MODEL_GENERATOR::levelOfValue(unsigned a) const {
+    const uint32_t q = position(a);
+    return q == NO_POSITION ? 0 : levelOf(q);
+}
+
+bool MODEL_GENERATOR::nogoodsHoldSlow(GINTERPRET &I) {
+    assert(&I == tracedI);
+    if (nogoods.sync(I, level)) return true;
+    ++nogoodFailures;
+    raise(CONFLICT_NOGOOD, nogoods.conflict());
+    conflict.level = level;
+    conflict.trailSize = I.trail.size();
+    // A nogood that holds saves the search under it: worth tracing on.
+    traceCredit = std::min(traceCredit + SKIP_REWARD, MAX_CREDIT);
+    return false;
+}
+
+void MODEL_GENERATOR::learnFromTrace(const FailureTrace &out, int tracedLevel) {
+    (void)out;
+    if (tracing.uip == NO_POSITION) return;
+    const int scope = tracing.uipUpTo;
+    if (scope >= tracedLevel) return;
+    const GINTERPRET &I = *tracedI;
+    std::vector<uint32_t> &below = learntPositions;
+    // Values up to the scope are in the nogood as a whole.
+    size_t k = 0;
+    for (uint32_t q : below)
+        if (levelOf(q) > scope) below[k++] = q;
+    below.resize(k);
+    if (below.size() + 1 > MAX_NOGOOD) return;
+    // A value whose reason lies wholly inside the nogood adds nothing to it.
+    if (++learnStamp == 0) {
+        std::fill(learnMark.begin(), learnMark.end(), 0);
+        learnStamp = 1;
+    }
+    auto atomAt = [&](uint32_t q) { return unsigned(I.trail[q].first); };
+    learnMark[atomAt(tracing.uip)] = learnStamp;
+    for (uint32_t q : below) learnMark[atomAt(q)] = learnStamp;
+    std::vector<uint32_t> &lits = learntLiterals;
+    lits.clear();
+    const unsigned u = atomAt(tracing.uip);
+    lits.push_back(NOGOOD_STORE::literal(u, I.values[u] == FALSE));
+    for (uint32_t q : below) {
+        const unsigned a = atomAt(q);
+        if (!redundantInNogood(a, q)) lits.push_back(NOGOOD_STORE::literal(a, I.values[a] == FALSE));
+    }
+    nogoods.add(lits.data(), lits.size(), scope, tracing.uipCost);
+}
+
+bool MODEL_GENERATOR::reasonCollectable(ReasonKind kind) {
+    switch (kind) {
+    case WHY_RULE:
+    case WHY_CONSTRAINT:
+    case WHY_PARTNER:
+    case WHY_UNSUPPORTED:
+    case WHY_SUPPORT:
+    case WHY_AGGREGATE:
+    case WHY_LIST: return true;
+    default: return false;
+    }
+}
+
+// Whether the value at q follows, through reasons that can be named, from
+// values all in the nogood being learnt (or fixed before the search). The
+// values found so on the way count as in the nogood from then on; a search
+// that fails takes back what it marked.
+bool MODEL_GENERATOR::redundantInNogood(unsigned a, uint32_t q) {
+    const GINTERPRET &I = *tracedI;
+    if (!reasonCollectable(ReasonKind(I.trail[q].tag))) return false;
+    std::vector<uint32_t> &work = minimiseWork, &marked = minimiseMarked;
+    work.assign(1, q);
+    marked.clear();
+    unsigned budget = MINIMISE_BUDGET;
+    bool ok = true;
+    while (ok && !work.empty()) {
+        const uint32_t p = work.back();
+        work.pop_back();
+        const unsigned x = unsigned(I.trail[p].first);
+        const Reason why{I.trail[p].word, ReasonKind(I.trail[p].tag)};
+        std::vector<uint32_t> &found = collected;
+        found.clear();
+        tracing.collect = &found;
+        tracing.collectFailed = false;
+        // Only `collect` is written: the trace of the failure stays as it is.
+        expandReason(x, p, why);
+        tracing.collect = nullptr;
+        if (tracing.collectFailed) {
+            ok = false;
+            break;
+        }
+        for (uint32_t r : found) {
+            const unsigned b = unsigned(I.trail[r].first);
+            if (learnMark[b] == learnStamp) continue;
+            if (budget-- == 0 || !reasonCollectable(ReasonKind(I.trail[r].tag))) {
+                ok = false;
+                break;
+            }
+            learnMark[b] = learnStamp;
+            marked.push_back(b);
+            work.push_back(r);
+        }
+    }
+    (void)a;
+    if (!ok)
+        for (unsigned b : marked) learnMark[b] = 0;
+    return ok;
+}
+
+void MODEL_GENERATOR::invalidateCostReasons() {
+    if (!tracedI) return;
+    nogoods.dropCostNogoods();
+    for (GINTERPRET::TRAIL_ENTRY &e : tracedI->trail)
+        if (e.first >= 0 && e.tag == WHY_WEAK) {
+            e.tag = WHY_LEVEL;
+            e.word = 0;
+        }
+    for (size_t at = 0; at < reasonPool.size(); at += 2 + reasonPool[at])
+        if (reasonPool[at + 1] & COST_LIST) reasonPool[at + 1] = INVALID_LIST;
+}
