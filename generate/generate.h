@@ -345,6 +345,16 @@ public:
     // fixed before it.
     COST fixedCost;
     uint64_t nogoodFailures = 0;  // levels left because a nogood held
+    // Learning pays where nogoods leave levels: it goes on while, of every
+    // LEARN_WINDOW nogoods learnt, at least one in LEARN_HIT_SHARE leaves a
+    // level; otherwise what was learnt goes and the next learnPause traced
+    // failures learn nothing (LEARN_PAUSE, doubling up to MAX_LEARN_PAUSE
+    // while it keeps not paying).
+    static constexpr uint64_t LEARN_WINDOW = 256, LEARN_HIT_SHARE = 16;
+    static constexpr uint32_t LEARN_PAUSE = 4096, MAX_LEARN_PAUSE = 1 << 20;
+    uint64_t learnWindowLearnt = 0, learnWindowHits = 0;
+    uint32_t learnPause = 0, learnBackoff = LEARN_PAUSE;
+    bool learningPays();
     void startLearning(GINTERPRET &I);
     // The nogoods against the values that arrived since the last check: false
     // (with the conflict recorded) when all literals of one hold.
@@ -365,7 +375,7 @@ public:
     static bool reasonCollectable(ReasonKind kind);
     std::vector<uint32_t> minimiseWork, minimiseMarked;
     // Values looked at in deciding whether one value of a nogood is redundant.
-    static constexpr unsigned MINIMISE_BUDGET = 64;
+    static constexpr unsigned MINIMISE_BUDGET = 4;
     struct ViolatedWeak {
         uint32_t w, latest;
     };

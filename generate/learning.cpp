@@ -12,6 +12,8 @@
 namespace {
 // Longer nogoods rarely hold again; they are not kept.
 constexpr size_t MAX_NOGOOD = 512;
+// Nor are they worth minimising.
+constexpr size_t MAX_MINIMISED = 64;
 }  // namespace
 
 void MODEL_GENERATOR::startLearning(GINTERPRET &I) {
@@ -20,6 +22,9 @@ void MODEL_GENERATOR::startLearning(GINTERPRET &I) {
     nextLevelStamp = 1;
     levelStamps[1] = nextLevelStamp++;
     fixedCost = I.cost;
+    learnPause = 0;
+    learnBackoff = LEARN_PAUSE / 2;
+    learnWindowLearnt = learnWindowHits = 0;
     if (!learning) {
         nogoods.release();
         return;
@@ -52,23 +57,49 @@ bool MODEL_GENERATOR::nogoodsHoldSlow(GINTERPRET &I) {
     return false;
 }
 
+bool MODEL_GENERATOR::learningPays() {
+    if (learnPause > 0) {
+        if (--learnPause > 0) return false;
+        learnWindowLearnt = nogoods.learnt;
+        learnWindowHits = nogoodFailures;
+    }
+    if (nogoods.learnt - learnWindowLearnt < LEARN_WINDOW) return true;
+    // A window of nogoods that left too few levels: what was learnt goes,
+    // and learning waits, longer each time in a row.
+    if ((nogoodFailures - learnWindowHits) * LEARN_HIT_SHARE < LEARN_WINDOW) {
+        nogoods.forgetAll();
+        learnBackoff = std::min<uint32_t>(learnBackoff * 2, MAX_LEARN_PAUSE);
+        learnPause = learnBackoff;
+        return false;
+    }
+    learnBackoff = LEARN_PAUSE;
+    learnWindowLearnt = nogoods.learnt;
+    learnWindowHits = nogoodFailures;
+    return true;
+}
+
 void MODEL_GENERATOR::learnFromTrace(const FailureTrace &out, int tracedLevel) {
     (void)out;
-    if (tracing.uip == NO_POSITION) return;
+    if (tracing.uip == NO_POSITION || !learningPays()) return;
     const int scope = tracing.uipUpTo;
     if (scope >= tracedLevel) return;
     const GINTERPRET &I = *tracedI;
     std::vector<uint32_t> &below = learntPositions;
     // Values up to the scope are in the nogood as a whole.
-    size_t k = 0;
-    for (uint32_t q : below)
-        if (levelOf(q) > scope) below[k++] = q;
-    below.resize(k);
+    if (scope > 0) {
+        size_t k = 0;
+        for (uint32_t q : below)
+            if (levelOf(q) > scope) below[k++] = q;
+        below.resize(k);
+    }
     if (below.size() + 1 > MAX_NOGOOD) return;
     // A value whose reason lies wholly inside the nogood adds nothing to it.
-    if (++learnStamp == 0) {
+    // Stamps go up by two: learnStamp marks a value in the nogood (or
+    // shown redundant), learnStamp + 1 one shown not to be.
+    learnStamp += 2;
+    if (learnStamp < 2) {
         std::fill(learnMark.begin(), learnMark.end(), 0);
-        learnStamp = 1;
+        learnStamp = 2;
     }
     auto atomAt = [&](uint32_t q) { return unsigned(I.trail[q].first); };
     learnMark[atomAt(tracing.uip)] = learnStamp;
@@ -77,9 +108,10 @@ void MODEL_GENERATOR::learnFromTrace(const FailureTrace &out, int tracedLevel) {
     lits.clear();
     const unsigned u = atomAt(tracing.uip);
     lits.push_back(NOGOOD_STORE::literal(u, I.values[u] == FALSE));
+    const bool minimise = below.size() < MAX_MINIMISED;
     for (uint32_t q : below) {
         const unsigned a = atomAt(q);
-        if (!redundantInNogood(a, q)) lits.push_back(NOGOOD_STORE::literal(a, I.values[a] == FALSE));
+        if (!minimise || !redundantInNogood(a, q)) lits.push_back(NOGOOD_STORE::literal(a, I.values[a] == FALSE));
     }
     nogoods.add(lits.data(), lits.size(), scope, tracing.uipCost);
 }
@@ -104,6 +136,7 @@ bool MODEL_GENERATOR::reasonCollectable(ReasonKind kind) {
 bool MODEL_GENERATOR::redundantInNogood(unsigned a, uint32_t q) {
     const GINTERPRET &I = *tracedI;
     if (!reasonCollectable(ReasonKind(I.trail[q].tag))) return false;
+    const uint32_t poison = learnStamp + 1;
     std::vector<uint32_t> &work = minimiseWork, &marked = minimiseMarked;
     work.assign(1, q);
     marked.clear();
@@ -128,7 +161,12 @@ bool MODEL_GENERATOR::redundantInNogood(unsigned a, uint32_t q) {
         for (uint32_t r : found) {
             const unsigned b = unsigned(I.trail[r].first);
             if (learnMark[b] == learnStamp) continue;
-            if (budget-- == 0 || !reasonCollectable(ReasonKind(I.trail[r].tag))) {
+            if (learnMark[b] == poison || !reasonCollectable(ReasonKind(I.trail[r].tag))) {
+                learnMark[b] = poison;
+                ok = false;
+                break;
+            }
+            if (budget-- == 0) {
                 ok = false;
                 break;
             }
@@ -139,7 +177,8 @@ bool MODEL_GENERATOR::redundantInNogood(unsigned a, uint32_t q) {
     }
     (void)a;
     if (!ok)
-        for (unsigned b : marked) learnMark[b] = 0;
+        for (unsigned b : marked)
+            if (learnMark[b] == learnStamp) learnMark[b] = 0;
     return ok;
 }
 

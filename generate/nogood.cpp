@@ -35,6 +35,18 @@ void NOGOOD_STORE::release() {
     learnt = conflicts = implications = deleted = 0;
 }
 
+void NOGOOD_STORE::forgetAll() {
+    for (const SideEntry &e : sideTrail) side[atomOf(e.literal)] = 0;
+    sideTrail.clear();
+    sideHead = 0;
+    for (std::vector<Watch> &w : watches) w.clear();
+    literals.clear();
+    nogoods.clear();
+    pending.clear();
+    deleted += live;
+    live = stored = 0;
+}
+
 void NOGOOD_STORE::ensureAtoms() {
     if (!side.empty() || atomCount == 0) return;
     side.assign(atomCount, 0);

@@ -29,6 +29,8 @@ public:
     void reset(unsigned atoms, size_t budget, std::function<int(unsigned)> levelOf,
                const std::vector<uint64_t> *levelStamps);
     void release();
+    // Forgets every nogood (the counts stay).
+    void forgetAll();
 
     // A nogood to be watched from the next sync. `scope` > 0: it rests on
     // every value up to that level and holds only while the level's

@@ -92,7 +92,148 @@ def weak_sat(rng):
     return p
 
 
+def hamiltonian(rng, p=None, tag=""):
+    """A Hamiltonian cycle of a small directed graph, built by reachability
+    from node 0: the reachability is a cyclic component whose unfounded sets
+    the search derives."""
+    p = p or randprog.Program()
+    n = rng.randint(5, 10)
+    edges = set()
+    if rng.random() < 0.5:  # a hidden cycle: an answer set exists
+        order = list(range(n))
+        rng.shuffle(order)
+        edges.update((order[i], order[(i + 1) % n]) for i in range(n))
+    for a in range(n):  # a way out and a way in for every node
+        edges.add((a, rng.choice([b for b in range(n) if b != a])))
+        edges.add((rng.choice([b for b in range(n) if b != a]), a))
+    while len(edges) < int(n * rng.uniform(1.8, 2.8)):
+        a, b = rng.sample(range(n), 2)
+        edges.add((a, b))
+    p.add(" ".join("hnode%s(%d)." % (tag, i) for i in range(n)))
+    p.add(" ".join("hedge%s(%d,%d)." % ((tag,) + e) for e in sorted(edges)))
+    p.add("hin%s(X,Y) v hout%s(X,Y) :- hedge%s(X,Y)." % ((tag,) * 3))
+    p.add(":- hin%s(X,Y), hin%s(X,Z), Y != Z." % (tag, tag))
+    p.add(":- hin%s(X,Y), hin%s(Z,Y), X != Z." % (tag, tag))
+    p.add("hreach%s(Y) :- hin%s(0,Y)." % (tag, tag))
+    p.add("hreach%s(Y) :- hreach%s(X), hin%s(X,Y)." % ((tag,) * 3))
+    p.add(":- hnode%s(X), not hreach%s(X)." % (tag, tag))
+    return p
+
+
+def mixture_cycles(rng):
+    """Hamiltonian cycles beside colourings and satisfiability: failures of
+    one part recur whatever the others chose."""
+    p = randprog.Program()
+    for k in range(rng.randint(2, 3)):
+        rng.choice([hamiltonian, hamiltonian, colouring, sat])(rng, p, "_%d" % k)
+    return p
+
+
+def planning(rng):
+    """A walk on a small grid with walls in a given number of steps, one
+    move a step, through a key cell: a planning encoding over time steps."""
+    p = randprog.Program()
+    size, steps = rng.randint(3, 4), rng.randint(3, 7)
+    free = [(x, y) for x in range(size) for y in range(size)
+            if (x, y) in ((0, 0), (size - 1, size - 1)) or rng.random() > 0.25]
+    key = rng.choice(free)
+    p.add("#maxint = %d." % (max(size, steps) + 1), "")
+    p.add(" ".join("cell(%d,%d)." % c for c in free))
+    p.add("time(0..%d). step(1..%d). at(0,0,0). dir(n). dir(s). dir(e). dir(w)." % (steps, steps))
+    if rng.random() < 0.5:
+        p.add("dir(stay).")
+    p.add("go(D,T) v nogo(D,T) :- dir(D), step(T).")
+    p.add(":- go(D,T), go(E,T), D != E.")
+    p.add("some(T) :- go(D,T).")
+    p.add(":- step(T), not some(T).")
+    p.add("at(X,Y1,T) :- at(X,Y,T0), go(n,T), time(T0), T = T0 + 1, Y1 = Y + 1, cell(X,Y1).")
+    p.add("at(X,Y1,T) :- at(X,Y,T0), go(s,T), time(T0), T = T0 + 1, Y1 = Y - 1, cell(X,Y1).")
+    p.add("at(X1,Y,T) :- at(X,Y,T0), go(e,T), time(T0), T = T0 + 1, X1 = X + 1, cell(X1,Y).")
+    p.add("at(X1,Y,T) :- at(X,Y,T0), go(w,T), time(T0), T = T0 + 1, X1 = X - 1, cell(X1,Y).")
+    p.add("at(X,Y,T) :- at(X,Y,T0), go(stay,T), time(T0), T = T0 + 1.")
+    p.add("placed(T) :- at(X,Y,T), cell(X,Y).")
+    p.add(":- time(T), not placed(T).")
+    p.add("seen :- at(%d,%d,T)." % key)
+    p.add(":- not seen.")
+    if rng.random() < 0.7:
+        p.add(":- not at(%d,%d,%d)." % (size - 1, size - 1, steps))
+    if rng.random() < 0.4:
+        p.add(":~ go(D,T), dir(D). [1:1]")
+    return p
+
+
+def knapsack(rng):
+    """Items taken under a capacity (#sum or #count), values lost as weak
+    constraints, sometimes a second level."""
+    p = randprog.Program()
+    n = rng.randint(4, 9)
+    for i in range(n):
+        p.add("item(%d). w(%d,%d). val(%d,%d)." % (i, i, rng.randint(1, 9), i, rng.randint(1, 9)))
+    p.add("take(I) v leave(I) :- item(I).")
+    if rng.random() < 0.7:
+        p.add(":- #sum{W,I : take(I), w(I,W)} > %d." % rng.randint(4, 5 * n))
+    else:
+        p.add(":- #count{I : take(I)} > %d." % rng.randint(1, n))
+    p.add(":~ leave(I), val(I,V). [V:1]")
+    if rng.random() < 0.4:
+        p.add(":~ take(I), take(J), I < J, w(I,W), w(J,W). [1:2]")
+    if rng.random() < 0.3:
+        p.add(":- #min{W : take(I), w(I,W)} < %d." % rng.randint(1, 3))
+    return p
+
+
+def schedule(rng):
+    """Jobs in slots on machines, with shared resources; lateness at level 2,
+    an unsuitable machine at level 1."""
+    p = randprog.Program()
+    jobs, machines, slots = rng.randint(2, 4), rng.randint(1, 2), rng.randint(2, 3)
+    p.add("job(0..%d). machine(0..%d). slot(0..%d)." % (jobs - 1, machines - 1, slots - 1))
+    for _ in range(rng.randint(1, jobs)):
+        a, b = rng.sample(range(jobs), 2)
+        p.add("share(%d,%d)." % (a, b))
+    for j in range(jobs):
+        p.add("due(%d,%d). bad(%d,%d)." % (j, rng.randrange(slots), j, rng.randrange(machines)))
+    p.add("at(J,M,S) v notat(J,M,S) :- job(J), machine(M), slot(S).")
+    p.add("placed(J) :- at(J,M,S).")
+    p.add(":- job(J), not placed(J).")
+    p.add(":- at(J,M,S), at(J,M1,S1), M != M1.")
+    p.add(":- at(J,M,S), at(J,M1,S1), S != S1.")
+    p.add(":- at(J,M,S), at(K,M,S), J != K.")
+    p.add(":- share(J,K), at(J,M,S), at(K,M1,S).")
+    p.add("late(J) :- at(J,M,S), due(J,D), S > D.")
+    p.add(":~ late(J). [1:2]")
+    p.add(":~ at(J,M,S), bad(J,M). [%d:1]" % rng.randint(1, 3))
+    return p
+
+
+def cheap_optimum(rng):
+    """Weak constraints that some answer sets leave all satisfied: the
+    search meets an answer of the lowest cost, and from then on an equal
+    cost is accepted (what rested on the best cost being strict no longer
+    holds)."""
+    p = mixture(rng) if rng.random() < 0.5 else sat(rng, None, "_0")
+    for i in range(rng.randint(2, 5)):
+        p.add(":~ x_0%d, nx_0%d. [%d:%d]" % (i, (i + 1) % 6, rng.randint(1, 3), rng.randint(1, 2)))
+    if rng.random() < 0.5:
+        p.add(":~ x_00. [1:1]")
+    return p
+
+
+def queried(make, atoms):
+    """A family with a query over one of the given predicates (name, arity)."""
+    def family(rng):
+        p = make(rng)
+        name, arity = rng.choice(atoms)
+        args = [("V%d" % i) if rng.random() < 0.5 else str(rng.randint(0, 2)) for i in range(arity)]
+        variables = [a for a in args if a.startswith("V")]
+        p.query = (["%s(%s)" % (name, ",".join(args)) if arity else name], variables)
+        return p
+    family.__name__ = make.__name__ + "_query"
+    return family
+
+
 PLAIN = [[], ["-n=1"], ["-n=3"]]
+OPTIMISING = [[], ["-n=1"], ["-n=2", "-wctrace"], ["-costbound=20,1"]]
 # Independent parts multiply their answer sets: not all of them.
 BOUNDED = [["-n=1"], ["-n=3"], ["-n=40"]]
 # (generator, option sets, whether the program carries a query)
@@ -112,6 +253,15 @@ FAMILIES = [
     (randprog.weak, [[], ["-n=1"], ["-costbound=2,2"]], False),
     (randprog.query_disjunctive, [["-brave"], ["-cautious"]], True),
     (randprog.query_unstratified, [["-brave"], ["-cautious"]], True),
+    (hamiltonian, PLAIN, False),
+    (mixture_cycles, BOUNDED, False),
+    (planning, PLAIN, False),
+    (knapsack, OPTIMISING, False),
+    (schedule, OPTIMISING, False),
+    (cheap_optimum, [["-n=40"], ["-n=3"], ["-wctrace", "-n=5"], ["-costbound=2,2", "-n=20"]], False),
+    (queried(hamiltonian, [("hin", 2), ("hreach", 1)]), [["-brave"], ["-cautious"]], True),
+    (queried(planning, [("go", 2), ("at", 3)]), [["-brave"], ["-cautious"]], True),
+    (queried(knapsack, [("take", 1)]), [["-brave"], ["-cautious"]], True),
 ]
 CHOICES = re.compile(r"Choice Points\s*:\s*(\d+)")
 
