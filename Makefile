@@ -40,8 +40,8 @@ test: build
 
 # The random tests at four times their programs: run it before closing
 # an issue that touches the search.
-test-long:
-	@$(MAKE) --no-print-directory test ZEKO_TEST_SCALE=4
+test-long: ZEKO_TEST_SCALE = 4
+test-long: test
 
 bench: build
 	@python3 bench/run.py $(BUILD_DIR)

@@ -153,15 +153,20 @@ def check(job):
     path = os.path.join(d, "p%d.dl" % index)
     with open(path, "w") as f:
         f.write(text)
-    problems = []
-    for options in option_sets:
-        mine, theirs = run(fast, path, options), run(slow, path, options)
-        if mine != theirs:
-            problems.append("DIFFERENT OUTPUT (%s, program %d, seed %d, options %s):\n%s\nbackjumping:\n%s%s"
-                            "chronological:\n%s%s" % (make.__name__, index, seed, " ".join(options) or "(none)",
-                                                      text, mine[1].decode(), mine[2].decode(), theirs[1].decode(),
-                                                      theirs[2].decode()))
-    counts = (choice_points(fast, path, option_sets[0]), choice_points(slow, path, option_sets[0]))
+    problems, counts = [], (None, None)
+    try:
+        for options in option_sets:
+            mine, theirs = run(fast, path, options), run(slow, path, options)
+            if mine != theirs:
+                problems.append("DIFFERENT OUTPUT (%s, program %d, seed %d, options %s):\n%s\nbackjumping:\n%s%s"
+                                "chronological:\n%s%s" % (make.__name__, index, seed, " ".join(options) or "(none)",
+                                                          text, mine[1].decode(), mine[2].decode(), theirs[1].decode(),
+                                                          theirs[2].decode()))
+        counts = (choice_points(fast, path, option_sets[0]), choice_points(slow, path, option_sets[0]))
+    except subprocess.TimeoutExpired as e:
+        # Named with its program, and the other programs still checked.
+        problems.append("TIMEOUT (%s, program %d, seed %d) after %d s: %s\n%s"
+                        % (make.__name__, index, seed, e.timeout, " ".join(e.cmd), text))
     os.unlink(path)
     return problems, counts
 
