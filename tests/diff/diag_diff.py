@@ -15,6 +15,7 @@ least total weight (the weights of the hypotheses true in the answer set,
 so a hypothesis that the theory derives anyway is paid for too).
 
 usage: diag_diff.py <zeko> <count> [seed]
+(count is multiplied by ZEKO_TEST_SCALE, see scale.py)
 Exits 77 (skipped) when clingo is not installed.
 """
 import itertools
@@ -24,6 +25,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scale  # noqa: E402
 
 SKIP = 77
 
@@ -173,7 +177,7 @@ def main():
     if len(sys.argv) < 3:
         raise SystemExit("usage: diag_diff.py <zeko> <count> [seed]")
     binary = os.path.abspath(sys.argv[1])
-    count = int(sys.argv[2])
+    count = scale.count(int(sys.argv[2]))
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     if not shutil.which("clingo"):
         print("clingo not installed: skipped")

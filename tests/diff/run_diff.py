@@ -3,6 +3,7 @@
 zeko and by clingo, must be the same sets (order does not matter).
 
 usage: run_diff.py <zeko> <family> <count> [seed] [zeko options]
+(count is multiplied by ZEKO_TEST_SCALE, see scale.py)
 Exits 77 (skipped) when clingo is not installed. Where the two disagree on a
 program small enough to decide by the definition, the definition decides: a
 program on which clingo alone is wrong is reported and does not fail the test.
@@ -24,6 +25,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bruteforce  # noqa: E402
 import randprog  # noqa: E402
+import scale  # noqa: E402
 
 SKIP = 77
 # Families whose programs have weak constraints: only optimal answer sets count.
@@ -202,7 +204,7 @@ def query_main(binary, family, count, seed, extra):
 
 
 def main():
-    binary, family, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    binary, family, count = sys.argv[1], sys.argv[2], scale.count(int(sys.argv[3]))
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     extra = sys.argv[5].split() if len(sys.argv) > 5 else []
     if not shutil.which("clingo"):
