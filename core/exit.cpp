@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <streambuf>
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #ifndef ZEKO_CONTACT
@@ -23,6 +25,9 @@ enum class OutputState { FINE, FAILED, REPORTED };
 OutputState outputState = OutputState::FINE;
 int outputErrno = 0;
 bool outputWatched = false;
+// Whether what went to standard output so far ends inside a line.
+bool lineOpen = false;
+RunStage stage = RunStage::COMMAND_LINE;
 
 // errno is only good right after the write that failed.
 [[gnu::cold, gnu::noinline]] void noteOutputFailure() {
@@ -46,11 +51,13 @@ protected:
             noteOutputFailure();
             return traits_type::eof();
         }
+        lineOpen = c != '\n';
         return c;
     }
     std::streamsize xsputn(const char *s, std::streamsize n) override {
         size_t written = std::fwrite(s, 1, size_t(n), stdout);
         if (written < size_t(n) || (lineBuffered && std::ferror(stdout))) noteOutputFailure();
+        if (written > 0) lineOpen = s[written - 1] != '\n';
         return std::streamsize(written);
     }
     int sync() override {
@@ -109,6 +116,40 @@ void InternalError(const char *place) {
               << "Please contact <" << ContactAddress() << ">!\n";
     PlainExit(99);
 }
+
+void EnterStage(RunStage s) { stage = s; }
+
+static const char *stageName(RunStage s) {
+    switch (s) {
+    case RunStage::COMMAND_LINE: return "reading the command line";
+    case RunStage::READING: return "reading the input";
+    case RunStage::REWRITING: return "rewriting the program";
+    case RunStage::GROUNDING: return "grounding";
+    case RunStage::SEARCH: return "searching for answer sets";
+    }
+    return "running";
+}
+
+// Nothing here allocates. No destructor runs: the structure whose growth
+// failed may be half updated, and the verdicts of SafeExit would be wrong.
+void OutOfMemory() {
+    static bool ending = false;
+    if (ending) std::_Exit(1);
+    ending = true;
+    // When the output ends inside a line (an answer begun, a program half
+    // printed), what stdio still holds is dropped rather than end on a cut
+    // line; otherwise it is complete lines and goes out.
+    if (lineOpen) __fpurge(stdout);
+    flushStandardOutput();
+    reportOutputFailure();
+    std::fputs("Out of memory while ", stderr);
+    std::fputs(stageName(stage), stderr);
+    std::fputs(".\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void InstallMemoryHandler() { std::set_new_handler(OutOfMemory); }
 
 void SafeExit(int status) {
     if (SafeExitHook) SafeExitHook(status);

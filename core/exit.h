@@ -24,5 +24,15 @@ void WatchStandardOutput();
 // Whether a write to standard output has failed so far (without flushing).
 bool StandardOutputFailed();
 
+// The stage of the run, named when memory runs out.
+enum class RunStage : unsigned char { COMMAND_LINE, READING, REWRITING, GROUNDING, SEARCH };
+void EnterStage(RunStage stage);
+
+// Running out of memory: "Out of memory while " and the stage on standard
+// error, standard output keeps only what ends a line, exit status 1. It is
+// the new handler (main installs it) and the end of every failed malloc.
+[[noreturn]] void OutOfMemory();
+void InstallMemoryHandler();
+
 // The build's contact address (licence text, internal errors).
 const char *ContactAddress();

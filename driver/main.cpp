@@ -4,6 +4,7 @@
 #include "driver/pipeline.h"
 
 int main(int argc, char **argv) {
+    InstallMemoryHandler();
     WatchStandardOutput();
     int status = 0;
     // Help, licence and usage end like every run: their output is checked too.

@@ -274,6 +274,7 @@ void RunPipeline(int argc, char **argv) {
     SafeExitHook = finalWords;
 
     // 1-5: read every input.
+    EnterStage(RunStage::READING);
     timer[T_TOTAL].start();
     timer[T_PARSING].start();
     addDefaultObject();
@@ -287,6 +288,7 @@ void RunPipeline(int argc, char **argv) {
     }
 
     // 6-12: the program is complete.
+    EnterStage(RunStage::REWRITING);
     ObjectsExist = ObjectIDs.size() > 1;
     if (StrictRulesExist && !ObjectsExist) {
         std::cout.flush();
@@ -321,6 +323,7 @@ void RunPipeline(int argc, char **argv) {
     printProgram();
 
     // 18-20: grounding.
+    EnterStage(RunStage::GROUNDING);
     timer[T_INSTANTIATION].start();
     if (OptionGroundingReorder < 2 && run.builtinsUsed) {
         std::cout.flush();
@@ -374,6 +377,7 @@ void RunPipeline(int argc, char **argv) {
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(0);
     }
+    EnterStage(RunStage::SEARCH);
     search(run.costBound, run.postGroundingCost, run.aggregatesUsed, run.levels);
     SafeExit(0);
 }
