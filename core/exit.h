@@ -2,6 +2,8 @@
 // standard output that decides the status of every one of them.
 #pragma once
 
+#include "core/standard_output.h"
+
 // Internal inconsistency: message with the place, exit status 99.
 [[noreturn]] void InternalError(const char *place);
 
@@ -16,13 +18,6 @@ extern void (*SafeExitHook)(int status);
 // reported once on standard error and a status of 0 becomes 1 (an error's
 // own status stays).
 [[noreturn]] void PlainExit(int status);
-
-// Puts standard output behind a buffer that notes the first failed write
-// and its reason; main calls it before anything is written.
-void WatchStandardOutput();
-
-// Whether a write to standard output has failed so far (without flushing).
-bool StandardOutputFailed();
 
 // The build's contact address (licence text, internal errors).
 const char *ContactAddress();
