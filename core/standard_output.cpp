@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <streambuf>
 
@@ -43,11 +44,11 @@ size_t filled = 0;
 std::atomic<size_t> written{0};
 std::atomic<size_t> complete{0};
 std::atomic<bool> busy{false};
-std::atomic<int> pendingSignal{0};
+std::atomic<int> interruptedBy{0};  // the first SIGINT or SIGTERM
 std::atomic<bool> timerArmed{false};
 bool lineBuffered = false;
 
-[[noreturn]] void endInterrupted(int signal);
+[[noreturn]] void endInterrupted();
 
 void enterBusy() {
     busy.store(true);
@@ -58,7 +59,7 @@ void enterBusy() {
 void leaveBusy() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     busy.store(false);
-    if (int s = pendingSignal.load()) endInterrupted(s);
+    if (interruptedBy.load()) endInterrupted();
 }
 
 // Writes text[written, end) with busy set. A signal that interrupts write(2)
@@ -94,46 +95,41 @@ void writeMessage(const char *s) {
     }
 }
 
-void defaultAction(int signal) {
-    struct sigaction a {};
-    a.sa_handler = SIG_DFL;
-    sigemptyset(&a.sa_mask);
-    sigaction(signal, &a, nullptr);
+const char *interruptMessage() {
+    return interruptedBy.load() == SIGINT ? "Interrupted by SIGINT.\n" : "Interrupted by SIGTERM.\n";
+}
+
+void changeMask(int how, std::initializer_list<int> signals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : signals) sigaddset(&set, s);
+    sigprocmask(how, &set, nullptr);
 }
 
 // Safe in a signal handler: whole lines out, the line on standard error,
 // the status of a run ended by the signal.
-[[noreturn]] void endInterrupted(int signal) {
+[[noreturn]] void endInterrupted() {
     enterBusy();
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGALRM);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    changeMask(SIG_BLOCK, {SIGALRM});
     // A second interruption ends the run at once, also while a reader that
-    // does not read keeps the write below waiting.
-    defaultAction(SIGINT);
-    defaultAction(SIGTERM);
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    // does not read holds up the write below (see onInterrupt).
+    changeMask(SIG_UNBLOCK, {SIGINT, SIGTERM});
     size_t end = complete.load();
     if (text && written.load() < end) writeOut(end);
-    writeMessage(signal == SIGINT ? "Interrupted by SIGINT.\n" : "Interrupted by SIGTERM.\n");
-    ::_exit(128 + signal);
+    changeMask(SIG_BLOCK, {SIGINT, SIGTERM});
+    writeMessage(interruptMessage());
+    ::_exit(128 + interruptedBy.load());
 }
 
 void onInterrupt(int signal) {
-    if (!busy.load()) endInterrupted(signal);
-    // The interrupted code finishes what it writes, then ends the run.
-    if (pendingSignal.load() == 0) {
-        pendingSignal.store(signal);
-        return;
+    if (interruptedBy.load()) {
+        // The second one: no more output.
+        writeMessage(interruptMessage());
+        ::_exit(128 + interruptedBy.load());
     }
-    // The second one while the first waits: no more output.
-    int first = pendingSignal.load();
-    writeMessage(first == SIGINT ? "Interrupted by SIGINT.\n" : "Interrupted by SIGTERM.\n");
-    ::_exit(128 + first);
+    interruptedBy.store(signal);
+    // Busy, the interrupted code finishes what it writes, then ends the run.
+    if (!busy.load()) endInterrupted();
 }
 
 void onTimer(int) {
