@@ -11,6 +11,7 @@
 #include <streambuf>
 
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -272,6 +273,26 @@ void WriteCompleteLines() {
     enterBusy();
     writeOut(complete.load());
     leaveBusy();
+}
+
+void WriteCompleteLinesPromptly() {
+    if (!text || lineBuffered) {
+        WriteCompleteLines();
+        return;
+    }
+    // A coarse clock costs no system call; a tenth of a second is far above
+    // its resolution.
+    static timespec last{};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    long long elapsed = (now.tv_sec - last.tv_sec) * 1000000LL + (now.tv_nsec - last.tv_nsec) / 1000;
+    if (elapsed < FLUSH_DELAY_MICROSECONDS) {
+        // The line that completed these has armed the timer.
+        assert(timerArmed.load() || written.load() == complete.load() || !outputFine());
+        return;
+    }
+    last = now;
+    WriteCompleteLines();
 }
 
 void DropIncompleteLine() {

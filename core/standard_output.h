@@ -16,6 +16,11 @@ void CatchInterrupts();
 // Writes every complete line now; an unfinished last line stays behind.
 void WriteCompleteLines();
 
+// For lines that are rare and wanted at once: written now, except when
+// such lines come thick and fast; then they go out at most a tenth of a
+// second later, with those that follow them.
+void WriteCompleteLinesPromptly();
+
 // Forgets the unfinished last line, for an end in the middle of printing.
 void DropIncompleteLine();
 

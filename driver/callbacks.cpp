@@ -35,8 +35,7 @@ bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const 
         else
             std::cout << "<0>";
         std::cout << '\n';
-        // Few and each the result of a search of its own: not held back.
-        WriteCompleteLines();
+        WriteCompleteLinesPromptly();
     }
     return true;
 }
@@ -52,7 +51,7 @@ static void printGroundVerdict(const char *verdict, bool blankLine, MODEL_GENERA
     }
     std::cout << '\n';
     if (blankLine) std::cout << '\n';
-    WriteCompleteLines();
+    WriteCompleteLinesPromptly();
     QueryAnswered = true;
     if (g) g->countPrinted();
 }

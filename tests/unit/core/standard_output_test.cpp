@@ -100,6 +100,12 @@ TEST(StandardOutput, WhatEachEndLeaves) {
              WriteCompleteLines();
          },
          "a\n", "", 0},
+        {"a rare line goes out at once, its unfinished successor stays",
+         [] {
+             std::cout << "Cost: 1\nCurrent";
+             WriteCompleteLinesPromptly();
+         },
+         "Cost: 1\n", "", 0},
         {"an unfinished line dropped, later lines flushed",
          [] {
              std::cout << "a\nb";
