@@ -6,6 +6,7 @@
 int main(int argc, char **argv) {
     InstallMemoryHandler();
     WatchStandardOutput();
+    CatchInterrupts();
     int status = 0;
     // Help, licence and usage end like every run: their output is checked too.
     if (!ParseCommandLine(argc, argv, status) || !CheckCommandLine(status)) PlainExit(status);
