@@ -776,10 +776,18 @@ def query_weak(rng):
         return _lit(name, [str(rng.randint(0, 2)) for _ in range(preds[name])])
 
     if variables and rng.random() < 0.7:
-        lit = ground_lit(rng.choice(names))
-        lits.append(("not " if rng.random() < 0.4 else "") + lit)
-        if rng.random() < 0.5:
-            lits.reverse()
+        if rng.random() < 0.4:
+            # A guess of its own, which the query's other literals do not see.
+            p.add("c0 v c1.", "c0 | c1.")
+            lit = rng.choice(["c0", "c1", "not c0"])
+        else:
+            lit = ("not " if rng.random() < 0.4 else "") + ground_lit(rng.choice(names))
+        # First or last: the answer columns keep the order of the variables.
+        lits.insert(0 if rng.random() < 0.5 else len(lits), lit)
+        if rng.random() < 0.6:
+            # The answer sets where the literal holds cost more.
+            level = rng.randint(1, 2)
+            p.add(":~ %s. [1:%d]" % (lit, level), ":~ %s. [1@%d,fixed]" % (lit, level))
     # Weak constraints over the rule-defined predicates: a ground atom, or an
     # atom whose variables it binds itself.
     for k in range(rng.randint(1, 3)):
