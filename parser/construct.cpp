@@ -663,7 +663,10 @@ static std::map<unsigned, TERM> foldedGroundFunctions() {
             TERM t = f.args[i];
             if (t.type == TERM_FUNCTION) {
                 auto it = folded.find(t.value);
-                if (it == folded.end()) break;
+                if (it == folded.end()) {
+                    ground = false;
+                    break;
+                }
                 t = it->second;
             }
             if (t.type != TERM_STRING && t.type != TERM_INTEGER) ground = false;
