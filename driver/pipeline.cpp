@@ -223,18 +223,41 @@ bool constraintViolatedWithoutRules() {
     return std::any_of(GroundConstraints.begin(), GroundConstraints.end(), violatedWithoutRules);
 }
 
+// Whether some level from `from` to `to` bounds its weight above 0: the
+// levels past the list are not bounded at all.
+bool boundAboveZeroBetween(unsigned from, unsigned to) {
+    const std::vector<unsigned> &list = Settings.costBound;
+    if (to > list.size()) return true;
+    for (unsigned level = from; level <= to; ++level)
+        if (list[level - 1] != 0) return true;
+    return false;
+}
+
+// The bound of each level in use. A level that no weak constraint uses
+// costs 0, and costs are compared from the highest level down: a bound above
+// 0 there accepts every cost that ties the bound on the levels above it,
+// which the level in use next below it says by bounding nothing.
+COST compressedCostBound(unsigned levels) {
+    COST bound(levels, COST::NO_BOUND);
+    for (unsigned i = 0; i < levels; ++i) {
+        unsigned original = CostLevels.compressed ? CostLevels.original[i] : i + 1;
+        if (CostLevels.compressed) {
+            unsigned next = i + 1 < levels ? CostLevels.original[i + 1] : CostLevels.printed + 1;
+            if (original + 1 < next && boundAboveZeroBetween(original + 1, next - 1)) continue;
+        }
+        if (original > Settings.costBound.size()) continue;
+        uint32_t b = Settings.costBound[original - 1];
+        if (b == NO_LEVEL_BOUND) continue;
+        bound[i] = WEIGHT(b) * 1000u;
+    }
+    return bound;
+}
+
 // The cost that grounding already decided, against the bound.
 void checkPostGroundingCost() {
     unsigned levels = compressLevels();
     run.levels = levels;
-    run.costBound = COST(levels, COST::NO_BOUND);
-    for (unsigned i = 0; i < levels; ++i) {
-        unsigned original = CostLevels.compressed ? CostLevels.original[i] : i + 1;
-        if (original > Settings.costBound.size()) continue;
-        uint32_t b = Settings.costBound[original - 1];
-        if (b == NO_LEVEL_BOUND) continue;
-        run.costBound[i] = WEIGHT(b) * 1000u;
-    }
+    run.costBound = compressedCostBound(levels);
     run.postGroundingCost = COST(levels, 0);
     for (const GWEAKCONSTRAINT &w : ViolatedWConstraints) {
         run.postGroundingCost.add(unsigned(w.level.getInt()), weightOf(w.weight.getInt()));
