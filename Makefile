@@ -10,10 +10,12 @@ ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_EXTRA = -DZEKO_SANITIZE=ON
+TEST_SLOWDOWN = 10
 else
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 CMAKE_EXTRA =
+TEST_SLOWDOWN = 1
 endif
 
 .PHONY: all setup configure build demo test test-long bench clean
@@ -34,7 +36,7 @@ demo: build
 
 # A line per test as it ends; the CTest summary stays the last line of the output.
 test: build
-	@cd $(BUILD_DIR) && { ZEKO_TEST_SCALE=$(ZEKO_TEST_SCALE) ctest -j $(JOBS) --output-on-failure \
+	@cd $(BUILD_DIR) && { ZEKO_TEST_SCALE=$(ZEKO_TEST_SCALE) ZEKO_TEST_SLOWDOWN=$(TEST_SLOWDOWN) ctest -j $(JOBS) --output-on-failure \
 	  --timeout $(TEST_TIMEOUT) --output-log ctest.log; rc=$$?; \
 	  grep -E '^[0-9]+% tests passed' ctest.log || echo "ctest failed to run"; exit $$rc; }
 

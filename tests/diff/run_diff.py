@@ -41,7 +41,7 @@ def zeko_models(binary, path, extra, costs=None):
     """The answer sets; costs, when given, receives the printed costs, each
     as a tuple of weights from the highest level down (clingo's order)."""
     p = subprocess.run([binary, "-silent"] + extra + [path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     if p.returncode != 0:
         raise RuntimeError("zeko status %d: %s" % (p.returncode, p.stderr.strip()))
     models = set()
@@ -79,7 +79,7 @@ def split_atoms(text):
 
 def clingo_models(path, optimal=False, costs=None):
     args = ["clingo", "0", "--verbose=0"] + (["--opt-mode=optN"] if optimal else []) + [path]
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     found = []  # (model, cost) in the order printed
     for line in p.stdout.splitlines():
         if line.startswith(("SATISFIABLE", "UNSATISFIABLE", "OPTIMUM FOUND", "UNKNOWN")):
@@ -121,7 +121,7 @@ def zeko_answer(binary, path, mode, extra):
     tuples or None for no answer set; whether the printed program has magic
     predicates. The printed rules all end with '.', answer tuples never do."""
     p = subprocess.run([binary, "-silent", mode] + extra + [path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     if p.returncode != 0:
         raise RuntimeError("zeko status %d: %s" % (p.returncode, p.stderr.strip()))
     rewritten = "magic#" in p.stdout
@@ -140,7 +140,7 @@ def zeko_answer(binary, path, mode, extra):
 
 def clingo_answer(path, mode, ground):
     p = subprocess.run(["clingo", "--enum-mode=" + mode, "0", "--verbose=0", path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     last, satisfiable = None, False
     for line in p.stdout.splitlines():
         if line.startswith("SATISFIABLE"):
@@ -279,7 +279,7 @@ def bound_main(binary, family, count, seed, extra):
                 if within_bound(cost, prog.options[0], prog.levels):
                     theirs.add(frozenset(a for a in m if not a.startswith("viol__(")))
             p = subprocess.run([binary, "-silent"] + extra + prog.options + [zpath], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, timeout=60)
+                               stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
             if p.returncode == 1 and not p.stdout and not theirs:
                 # Facts already cost more than the bound.
                 mine = set()
