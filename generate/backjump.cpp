@@ -227,6 +227,70 @@ bool MODEL_GENERATOR::traceAggregate(uint32_t data, unsigned x, uint32_t p) {
     return true;
 }
 
+bool MODEL_GENERATOR::traceUnfounded(const std::vector<unsigned> &u, uint32_t p) {
+    if (++unfoundedStamp == 0) {
+        std::fill(unfoundedMark.begin(), unfoundedMark.end(), 0);
+        unfoundedStamp = 1;
+    }
+    for (unsigned x : u) unfoundedMark[x] = unfoundedStamp;
+    const GINTERPRET &I = *tracedI;
+    for (unsigned x : u)
+        for (uint32_t r : headOccurrences.of(x)) {
+            const FlatRule g = flatRule(r);
+            bool inside = false;
+            for (const GATOM &b : g.posAtoms())
+                if (unfoundedMark[b.getIndex()] == unfoundedStamp) {
+                    inside = true;
+                    break;
+                }
+            if (inside) continue;
+            // The earliest value before p that blocks the rule.
+            uint32_t best = NO_BLOCKER;
+            unsigned atom = 0;
+            auto consider = [&](unsigned b) {
+                const uint32_t q = position(b);
+                if (q == NO_POSITION) {
+                    best = FIXED_BLOCKER;
+                } else if (best != FIXED_BLOCKER && (best == NO_BLOCKER || q < best)) {
+                    best = q;
+                    atom = b;
+                }
+            };
+            for (const GATOM &b : g.posAtoms())
+                if (falseBefore(b.getIndex(), p)) consider(b.getIndex());
+            for (const GATOM &b : g.negAtoms())
+                if (takenBefore(b.getIndex(), p)) consider(b.getIndex());
+            for (const GATOM &h : g.head()) {
+                const unsigned b = h.getIndex();
+                if (b != x && unfoundedMark[b] != unfoundedStamp && takenBefore(b, p)) consider(b);
+            }
+            if (best == NO_BLOCKER) return false;
+            if (best != FIXED_BLOCKER) traceAtom(atom);
+        }
+    (void)I;
+    return true;
+}
+
+bool MODEL_GENERATOR::traceUnfoundedReason(uint32_t first) {
+    // Each unfounded set once a trace: its other atoms need no more.
+    if (unfoundedTracedStamp != traceStamp) {
+        unfoundedTraced.clear();
+        unfoundedTracedStamp = traceStamp;
+    }
+    for (uint32_t f : unfoundedTraced)
+        if (f == first) return true;
+    unfoundedTraced.push_back(first);
+    const GINTERPRET &I = *tracedI;
+    std::vector<unsigned> &u = unfoundedScratch;
+    u.clear();
+    for (uint32_t q = first; q < I.trail.size(); ++q) {
+        const GINTERPRET::TRAIL_ENTRY &e = I.trail[q];
+        if (e.first < 0 || e.tag != WHY_UNFOUNDED || e.word != first) break;
+        u.push_back(unsigned(e.first));
+    }
+    return !u.empty() && traceUnfounded(u, first);
+}
+
 // Reasons that rest on the best cost.
 
 bool MODEL_GENERATOR::traceCostBound(uint32_t p, uint32_t extra) {
@@ -325,6 +389,7 @@ void MODEL_GENERATOR::expandReason(unsigned a, uint32_t p, Reason why) {
         tracing.out->cost = true;
         break;
     case WHY_AGGREGATE: named = traceAggregate(why.data, a, p); break;
+    case WHY_UNFOUNDED: named = !tracing.collect && traceUnfoundedReason(why.data); break;
     }
     if (!named) traceEverything();
 }
@@ -355,6 +420,10 @@ void MODEL_GENERATOR::seedConflict() {
         traceList(conflict.b);
         break;
     case CONFLICT_AGGREGATE: named = traceAggregate(conflict.a, NO_POSITION, now); break;
+    case CONFLICT_UNFOUNDED:
+        named = traceUnfounded(unfoundedConflict, now);
+        if (named) traceAtom(conflict.a);
+        break;
     case CONFLICT_COST:
         named = traceCostBound(now, NO_POSITION);
         tracing.out->cost = true;
@@ -462,6 +531,9 @@ void MODEL_GENERATOR::startTracing(GINTERPRET &I) {
     assignedAt.assign(n, NO_POSITION);
     traceMark.assign(n, 0);
     traceStamp = 0;
+    unfoundedMark.assign(n, 0);
+    unfoundedStamp = 0;
+    unfoundedTracedStamp = 0;
     levelStart.assign(2, 0);
     poolMark.assign(2, 0);
     reasonPool.clear();

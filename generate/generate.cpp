@@ -440,7 +440,7 @@ void MODEL_GENERATOR::done() {
     undefPrev.clear();
     searchI = nullptr;
     tracedI = nullptr;
-    for (std::vector<uint32_t> *v : {&levelStart, &reasonPool, &poolMark, &traceMark})
+    for (std::vector<uint32_t> *v : {&levelStart, &reasonPool, &poolMark, &traceMark, &unfoundedMark})
         std::vector<uint32_t>().swap(*v);
     std::vector<Reason>().swap(lookaheadReasons);
     lookaheadReasonsHead = 0;

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -51,8 +52,10 @@ enum ReasonKind : uint8_t {
     WHY_SUPPORT,      // data: the atom that only one rule can still support
     WHY_LIST,         // data: a list of trail positions in the reason pool
     WHY_WEAK,         // data: the weak constraint whose last open literal would make the cost too high
-    WHY_AGGREGATE     // data: an aggregate atom, with AGGREGATE_TAKEN / AGGREGATE_FALSE: which of its
+    WHY_AGGREGATE,    // data: an aggregate atom, with AGGREGATE_TAKEN / AGGREGATE_FALSE: which of its
                       // elements' values (with the atom's own) fixed the bounds it was derived from
+    WHY_UNFOUNDED     // data: the trail position of the first atom of the unfounded set, whose atoms
+                      // follow it on the trail with the same reason
 };
 // The elements of an aggregate whose values a WHY_AGGREGATE reason names:
 // those true or must be true (they make the lower bound of a sum or count),
@@ -74,7 +77,8 @@ enum ConflictKind : uint8_t {
     CONFLICT_CLASH,       // a: an atom whose opposite value the list at pool position b forces
     CONFLICT_COST,        // the violated weak constraints reach the best cost
     CONFLICT_NOGOOD,      // a: a learnt nogood all of whose literals hold
-    CONFLICT_AGGREGATE    // a: an aggregate atom (with AGGREGATE_*) whose value its bounds contradict
+    CONFLICT_AGGREGATE,   // a: an aggregate atom (with AGGREGATE_*) whose value its bounds contradict
+    CONFLICT_UNFOUNDED    // a: a true or must-be-true atom of the unfounded set in unfoundedConflict
 };
 struct Conflict {
     ConflictKind kind = CONFLICT_LEVEL;
@@ -366,6 +370,10 @@ public:
     // Learns the nogood of the trace just completed, when it has one.
     void learnFromTrace(const FailureTrace &out, int tracedLevel);
     bool learnFromLookaheads = false;
+    // For the tests: each nogood learnt, with every value up to its scope
+    // spelled out, whether it rests on the best cost, that cost, and
+    // whether an answer of that cost is still accepted.
+    std::function<void(const std::vector<uint32_t> &, bool, const COST &, bool)> onLearnt;
     std::vector<uint32_t> nogoodAtoms, learntLiterals, learntPositions, collected;
     std::vector<uint32_t> learnMark;  // per atom: the stamp of the nogood being learnt that holds it
     uint32_t learnStamp = 0;
@@ -389,6 +397,17 @@ public:
     bool traceCostBound(uint32_t p, uint32_t extra);
     bool traceWeak(unsigned w, unsigned x, uint32_t p);
     bool traceAggregate(uint32_t data, unsigned x, uint32_t p);
+    // The values before p that keep every rule of the unfounded set u from
+    // supporting an atom of it: a false body literal or a true head atom
+    // outside it, unless a positive body atom lies inside it.
+    bool traceUnfounded(const std::vector<unsigned> &u, uint32_t p);
+    bool traceUnfoundedReason(uint32_t first);
+    std::vector<unsigned> unfoundedConflict, unfoundedScratch;
+    std::vector<uint32_t> unfoundedMark;  // per atom: the stamp of the unfounded set holding it
+    uint32_t unfoundedStamp = 0;
+    // The unfounded sets (by first position) already traced by this trace.
+    std::vector<uint32_t> unfoundedTraced;
+    uint32_t unfoundedTracedStamp = 0;
     static Reason aggregateReason(unsigned g, uint32_t elements) { return Reason{uint32_t(g) | elements, WHY_AGGREGATE}; }
     static constexpr uint32_t INVALID_LIST = UINT32_MAX >> 1;  // a reason list that no longer holds
     static constexpr uint32_t COST_LIST = uint32_t(1) << 31;   // a reason list that rests on the best cost

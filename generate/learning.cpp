@@ -29,12 +29,12 @@ void MODEL_GENERATOR::startLearning(GINTERPRET &I) {
         nogoods.release();
         return;
     }
-    // A few times the program's size in literals.
+    // Several times the program's size in literals.
     size_t size = I.size();
     for (unsigned r = 0; r < rules.size(); ++r) size += openLiterals(r) + 1;
     for (const GCONSTRAINT &c : constraints) size += c.size();
     for (const GWEAKCONSTRAINT &w : weakConstraints) size += w.size();
-    const size_t budget = std::max<size_t>(size_t(1) << 16, 4 * size);
+    const size_t budget = std::max<size_t>(size_t(1) << 18, 16 * size);
     nogoods.reset(I.size(), budget, [this](unsigned a) { return levelOfValue(a); }, &levelStamps);
     learnMark.assign(I.size(), 0);
     learnStamp = 0;
@@ -114,6 +114,16 @@ void MODEL_GENERATOR::learnFromTrace(const FailureTrace &out, int tracedLevel) {
         if (!minimise || !redundantInNogood(a, q)) lits.push_back(NOGOOD_STORE::literal(a, I.values[a] == FALSE));
     }
     nogoods.add(lits.data(), lits.size(), scope, tracing.uipCost);
+    if (onLearnt) {
+        std::vector<uint32_t> all(lits);
+        if (scope > 0)
+            for (uint32_t q = 0; q < levelStart[size_t(scope) + 1]; ++q)
+                if (I.trail[q].first >= 0 && I.trail[q].second == UNDEFINED) {
+                    const unsigned a = atomAt(q);
+                    all.push_back(NOGOOD_STORE::literal(a, I.values[a] == FALSE));
+                }
+        onLearnt(all, tracing.uipCost, bestCost, optimumFound);
+    }
 }
 
 bool MODEL_GENERATOR::reasonCollectable(ReasonKind kind) {

@@ -26,10 +26,7 @@ bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
         assert(derivations.empty());
         if (gusActive)
             while (!componentQueue.empty())
-                if (!computeGUS(componentQueue.pop(), I)) {
-                    raise(CONFLICT_LEVEL);
-                    goto inconsistent;
-                }
+                if (!computeGUS(componentQueue.pop(), I)) goto inconsistent;
         if (!wellFoundedMode && weakViolated) inferenceFromWeakConstraints(I);
         if (derivations.empty()) {
             assert(countersAgree(I));

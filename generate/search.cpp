@@ -1,6 +1,8 @@
 // The search: choice of a possibly-true literal, both of its branches,
 // answer-set candidates and branch-and-bound over the weak constraints.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/exit.h"
 #include "core/options.h"
@@ -54,6 +56,11 @@ int MODEL_GENERATOR::run() {
         I.recording = true;
         search(I);
         I.recording = false;
+        if (getenv("ZEKO_DEBUG_LEARN"))
+            fprintf(stderr, "DEBUG learn: skipped %llu nogoodFailures %llu learnt %llu conflicts %llu implications %llu deleted %llu live %zu credit %lld\n",
+                    (unsigned long long)skippedLevels, (unsigned long long)nogoodFailures, (unsigned long long)nogoods.learnt,
+                    (unsigned long long)nogoods.conflicts, (unsigned long long)nogoods.implications,
+                    (unsigned long long)nogoods.deleted, nogoods.live, (long long)traceCredit);
         tracedI = nullptr;
     }
     level = 0;

@@ -133,11 +133,19 @@ bool MODEL_GENERATOR::propagateGUS(unsigned K, GINTERPRET &I) {
             }
         }
     }
+    // The atoms left form the unfounded set; each is derived false with
+    // the position of the first, after which the others follow.
+    const Reason why{uint32_t(I.trail.size()), WHY_UNFOUNDED};
     for (unsigned x : graph->componentNodes(K)) {
         if (S.values[x] != UNDEFINED || isAggregateAtom(x)) continue;
         uint8_t v = I.values[x];
-        if (isTakenValue(v)) return false;
-        if (v == UNDEFINED) Propagate_Derive_False(x, I);
+        if (isTakenValue(v)) {
+            unfoundedConflict.clear();
+            for (unsigned y : graph->componentNodes(K))
+                if (S.values[y] == UNDEFINED && !isAggregateAtom(y)) unfoundedConflict.push_back(y);
+            return raise(CONFLICT_UNFOUNDED, x);
+        }
+        if (v == UNDEFINED) Propagate_Derive_False(x, I, why);
     }
     return true;
 }

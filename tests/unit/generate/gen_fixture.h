@@ -204,6 +204,8 @@ struct Options {
     bool verifyRanking = false;  // every kept ranking is checked against the exact scan
     std::vector<unsigned> sequence, combination;  // empty: the defaults
     uint64_t resultBudget = 0;  // words for what look-ahead results keep (0: the program's)
+    // Called with each nogood the search learns (see MODEL_GENERATOR::onLearnt).
+    std::function<void(const std::vector<uint32_t> &, bool, const COST &, bool)> learnt;
 };
 
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
@@ -254,6 +256,7 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     g.useKeptRanking = o.keptRanking;
     g.verifyKeptRanking = o.verifyRanking;
     g.resultBudgetOverride = o.resultBudget;
+    g.onLearnt = o.learnt;
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;

@@ -222,6 +222,67 @@ TEST(Search, BackjumpingSkipsOnlyDeadLevels) {
     EXPECT_GT(skipped, 0u);
 }
 
+// Small guesses under 3-literal constraints, some tied to positive loops
+// (unfounded sets) and some with weak constraints: few enough atoms for the
+// brute-force enumerator.
+static std::string smallTangle(std::mt19937 &rng, bool weak) {
+    const unsigned n = 4 + rng() % 2;
+    auto var = [&](unsigned v, bool positive) { return std::string(positive ? "x" : "nx") + std::to_string(v % n); };
+    std::string src;
+    for (unsigned v = 0; v < n; ++v) src += var(v, true) + " v " + var(v, false) + ". ";
+    for (unsigned c = 0, m = 2 * n + rng() % (n + 1); c < m; ++c)
+        src += ":- " + var(rng(), rng() % 2) + ", " + var(rng(), rng() % 2) + ", " + var(rng(), rng() % 2) + ". ";
+    if (rng() % 2)  // p and q hold each other up: only x0 or nx1 gives them support
+        src += "p :- q. q :- p. p :- " + var(0, true) + ". q :- " + var(1, false) + ". :- not p, " + var(2, true) + ". ";
+    if (weak)
+        for (unsigned w = 1 + rng() % 3; w-- > 0;)
+            src += ":~ " + var(rng(), rng() % 2) + ", " + var(rng(), rng() % 2) + " = " + std::to_string(1 + rng() % 3) +
+                   "@" + std::to_string(1 + rng() % 2) + ". ";
+    return src;
+}
+
+// Every nogood the search learns holds of the program: no answer set has
+// all of its literals, and of one resting on the best cost none that the
+// search would still have wanted (cheaper, or as cheap while equal costs
+// are not accepted).
+TEST(Search, LearntNogoodsHoldOfTheAnswerSets) {
+    std::mt19937 rng(9091);
+    unsigned checked = 0, onCost = 0;
+    for (int round = 0; round < 400; ++round) {
+        Program p(smallTangle(rng, round % 3 == 0));
+        const std::vector<Model> all = bruteForce(p);
+        bool wrong = false;
+        std::string which;
+        Options o;
+        o.heuristics = round % 4 != 3;
+        o.stopAfter = round % 5 == 2 ? 1 : 0;
+        o.learnt = [&](const std::vector<uint32_t> &lits, bool cost, const COST &best, bool equalAccepted) {
+            ++checked;
+            onCost += cost;
+            for (const Model &m : all) {
+                bool holds = true;
+                for (uint32_t l : lits) holds = holds && (m.count(NOGOOD_STORE::atomOf(l)) != 0) == !(l & 1);
+                if (!holds) continue;
+                const COST c = costOf(p, m);
+                if (!cost || best > c || (equalAccepted && c == best)) {
+                    wrong = true;
+                    which = show(m);
+                }
+            }
+        };
+        Collected learning = solve(p, o);
+        ASSERT_FALSE(wrong) << "round " << round << ": answer set " << which << "\n" << programText(p);
+        SearchBackjumping = false;
+        o.learnt = nullptr;
+        Collected chronological = solve(p, o);
+        SearchBackjumping = true;
+        ASSERT_EQ(text(learning.models), text(chronological.models)) << "round " << round << "\n" << programText(p);
+        ASSERT_EQ(learning.costs, chronological.costs) << "round " << round;
+    }
+    EXPECT_GT(checked, 200u);
+    EXPECT_GT(onCost, 10u);
+}
+
 // Look-ahead results kept across choice points must be what the look-ahead
 // gives when computed anew, and the search with them the search without:
 // the same answer sets in the same order and the same figures.
