@@ -18,10 +18,14 @@ bool MODEL_GENERATOR::raise(ConflictKind kind, uint32_t a, uint32_t b) {
     return false;
 }
 
-void MODEL_GENERATOR::raiseClash(unsigned a, Reason why) {
-    raise(CONFLICT_CLASH, a, why.kind == WHY_LIST ? why.data : NO_POSITION);
+void MODEL_GENERATOR::raiseHere(ConflictKind kind, uint32_t a, uint32_t b) {
+    raise(kind, a, b);
     conflict.level = level;
     conflict.trailSize = tracedI->trail.size();
+}
+
+void MODEL_GENERATOR::raiseClash(unsigned a, Reason why) {
+    raiseHere(CONFLICT_CLASH, a, why.kind == WHY_LIST ? why.data : NO_POSITION);
 }
 
 int MODEL_GENERATOR::levelOf(uint32_t position) const {
@@ -218,6 +222,17 @@ bool MODEL_GENERATOR::traceAggregate(uint32_t data, unsigned x, uint32_t p) {
         if (I.values[g] == UNDEFINED || !assignedBefore(g, p)) return false;
         traceAtom(g);
     }
+    // The trace walks back: an aggregate traced before at a later position
+    // has named every element that counts here already.
+    if (!tracing.collect) {
+        if (aggregateTracedStamp != traceStamp) {
+            aggregateTraced.clear();
+            aggregateTracedStamp = traceStamp;
+        }
+        for (const std::pair<uint32_t, uint32_t> &t : aggregateTraced)
+            if (t.first == data && t.second >= p) return true;
+        aggregateTraced.push_back({data, p});
+    }
     for (const AGGREGATESET::ELEMENT &e : GATOM(g).getAtom().getAggregate().getFunction().getSet()) {
         const unsigned b = e.second.getIndex();
         // Elements outside the ground program are false throughout.
@@ -299,9 +314,12 @@ bool MODEL_GENERATOR::traceCostBound(uint32_t p, uint32_t extra) {
     std::vector<std::vector<Item>> &byLevel = violatedByLevel;
     byLevel.resize(levels);
     for (std::vector<Item> &v : byLevel) v.clear();
-    COST sum = fixedCost;
+    COST &sum = costScratch, &base = baseScratch;
+    sum.weights.assign(fixedCost.weights.begin(), fixedCost.weights.end());
+    base.weights.assign(fixedCost.weights.begin(), fixedCost.weights.end());
     for (uint32_t w = 0; w < weakConstraints.size(); ++w) {
-        if (w == extra || !wLevel[w]) continue;
+        // Violated before p means violated now: its counters say so.
+        if (w == extra || !wLevel[w] || wSatisfied[w] || wOpenPos[w] + wOpenNeg[w] != 0) continue;
         bool violated = true, set = false;
         uint32_t latest = 0;
         for (const GLITERAL &l : weakConstraints[w]) {
@@ -321,7 +339,6 @@ bool MODEL_GENERATOR::traceCostBound(uint32_t p, uint32_t extra) {
         byLevel[wLevel[w] - 1].push_back({w, latest});
         sum.add(wLevel[w], weight[w]);
     }
-    COST base = fixedCost;
     if (extra != NO_POSITION && wLevel[extra]) {
         sum.add(wLevel[extra], weight[extra]);
         base.add(wLevel[extra], weight[extra]);
@@ -533,7 +550,7 @@ void MODEL_GENERATOR::startTracing(GINTERPRET &I) {
     traceStamp = 0;
     unfoundedMark.assign(n, 0);
     unfoundedStamp = 0;
-    unfoundedTracedStamp = 0;
+    unfoundedTracedStamp = aggregateTracedStamp = 0;
     levelStart.assign(2, 0);
     poolMark.assign(2, 0);
     reasonPool.clear();

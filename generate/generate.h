@@ -388,6 +388,7 @@ public:
         uint32_t w, latest;
     };
     std::vector<std::vector<ViolatedWeak>> violatedByLevel;
+    COST costScratch, baseScratch;
     void traceViolated(uint32_t w);
     // An answer of the best cost so far is accepted from now on: what rests
     // on that cost being a strict bound no longer holds.
@@ -408,6 +409,9 @@ public:
     // The unfounded sets (by first position) already traced by this trace.
     std::vector<uint32_t> unfoundedTraced;
     uint32_t unfoundedTracedStamp = 0;
+    // Likewise the aggregates (reason data, position) this trace has traced.
+    std::vector<std::pair<uint32_t, uint32_t>> aggregateTraced;
+    uint32_t aggregateTracedStamp = 0;
     static Reason aggregateReason(unsigned g, uint32_t elements) { return Reason{uint32_t(g) | elements, WHY_AGGREGATE}; }
     static constexpr uint32_t INVALID_LIST = UINT32_MAX >> 1;  // a reason list that no longer holds
     static constexpr uint32_t COST_LIST = uint32_t(1) << 31;   // a reason list that rests on the best cost
@@ -437,6 +441,8 @@ public:
     // Atom a already has the value opposite to the one `why` forces: a
     // conflict found outside propagation, at the current level.
     void raiseClash(unsigned a, Reason why);
+    // A conflict found outside propagation, at the current level.
+    void raiseHere(ConflictKind kind, uint32_t a = 0, uint32_t b = 0);
     // The level of a trail position.
     int levelOf(uint32_t position) const;
     // The failure of the current level: the conflict just found traced back,

@@ -49,9 +49,7 @@ bool MODEL_GENERATOR::nogoodsHoldSlow(GINTERPRET &I) {
     assert(&I == tracedI);
     if (nogoods.sync(I, level)) return true;
     ++nogoodFailures;
-    raise(CONFLICT_NOGOOD, nogoods.conflict());
-    conflict.level = level;
-    conflict.trailSize = I.trail.size();
+    raiseHere(CONFLICT_NOGOOD, nogoods.conflict());
     // A nogood that holds saves the search under it: worth tracing on.
     traceCredit = std::min(traceCredit + SKIP_REWARD, MAX_CREDIT);
     return false;

@@ -1,8 +1,6 @@
 // The search: choice of a possibly-true literal, both of its branches,
 // answer-set candidates and branch-and-bound over the weak constraints.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/exit.h"
 #include "core/options.h"
@@ -56,11 +54,6 @@ int MODEL_GENERATOR::run() {
         I.recording = true;
         search(I);
         I.recording = false;
-        if (getenv("ZEKO_DEBUG_LEARN"))
-            fprintf(stderr, "DEBUG learn: skipped %llu nogoodFailures %llu learnt %llu conflicts %llu implications %llu deleted %llu live %zu credit %lld\n",
-                    (unsigned long long)skippedLevels, (unsigned long long)nogoodFailures, (unsigned long long)nogoods.learnt,
-                    (unsigned long long)nogoods.conflicts, (unsigned long long)nogoods.implications,
-                    (unsigned long long)nogoods.deleted, nogoods.live, (long long)traceCredit);
         tracedI = nullptr;
     }
     level = 0;
@@ -173,7 +166,9 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
 
         if (!optimumFound) {
             if (I.cost == bestCost) {
-                leave();
+                // The weak constraints violated so far already make the best cost.
+                if (tracedI) raiseHere(CONFLICT_COST);
+                leaveFailed();
                 continue;
             }
             // The best cost improved while the branch ran: weak constraints
