@@ -588,3 +588,184 @@ def benchmarks():
     yield from grounding_benchmarks()
     yield from search_benchmarks()
     yield from diagnosis_benchmarks()
+
+
+# ---------------------------------------------------------------------------
+# Families where a search fails the same way in many branches
+# (bench/learning.py runs them).
+
+
+def colouring_family(nodes, colours=3, ratio=2.3, seed=1):
+    """A random graph near the colourability threshold; node 0 and its
+    neighbours keep their colours in order, so the instance is not
+    symmetric at the top of the search."""
+    rng = random.Random(1000003 * seed + 31 * nodes + colours)
+    edges = set()
+    while len(edges) < int(nodes * ratio):
+        a, b = rng.randrange(nodes), rng.randrange(nodes)
+        if a != b:
+            edges.add((min(a, b), max(a, b)))
+    names = "rgbyop"[:colours]
+    lines = ["node(0..%d)." % (nodes - 1)] + ["edge(%d,%d)." % e for e in sorted(edges)]
+    lines.append(" v ".join("col(X,%s)" % c for c in names) + " :- node(X).")
+    lines.append(":- edge(X,Y), col(X,C), col(Y,C).")
+    return search("col%d-%d-%.1f-s%d" % (colours, nodes, ratio, seed), "\n".join(lines) + "\n")
+
+
+def hamiltonian_family(nodes, degree=3, seed=1, hidden=True):
+    """A Hamiltonian cycle through a random directed graph, with the cycle
+    built by reachability from node 0; without a hidden cycle most
+    instances have none, and the search has to prove it."""
+    rng = random.Random(1000033 * seed + nodes + 7 * degree + hidden)
+    edges = set()
+    if hidden:
+        order = list(range(nodes))
+        rng.shuffle(order)
+        for i in range(nodes):
+            edges.add((order[i], order[(i + 1) % nodes]))
+    else:
+        # Every node has a way in and two ways out.
+        for a in range(nodes):
+            for b in rng.sample([x for x in range(nodes) if x != a], 2):
+                edges.add((a, b))
+            edges.add((rng.choice([x for x in range(nodes) if x != a]), a))
+    while len(edges) < nodes * degree:
+        a, b = rng.randrange(nodes), rng.randrange(nodes)
+        if a != b:
+            edges.add((a, b))
+    lines = ["node(0..%d)." % (nodes - 1)] + ["edge(%d,%d)." % e for e in sorted(edges)]
+    lines += ["in(X,Y) v out(X,Y) :- edge(X,Y).",
+              ":- in(X,Y), in(X,Z), Y != Z.",
+              ":- in(X,Y), in(Z,Y), X != Z.",
+              "reached(Y) :- in(0,Y).",
+              "reached(Y) :- reached(X), in(X,Y).",
+              ":- node(X), not reached(X)."]
+    return search("ham-%d-%d%s-s%d" % (nodes, degree, "" if hidden else "-open", seed), "\n".join(lines) + "\n")
+
+
+def hanoi_family(disks, steps, seed=1):
+    """Towers of Hanoi with time steps: one move per step, a disk moves only
+    from the top of a peg onto a larger disk or an empty peg; the start
+    puts the disks on the pegs at random (in order of size), the goal is
+    every disk on the last peg."""
+    rng = random.Random(1000037 * seed + disks + 101 * steps)
+    lines = ["disk(1..%d)." % disks, "peg(p1). peg(p2). peg(p3).", "step(1..%d)." % steps,
+             "time(0..%d)." % steps]
+    for d in range(1, disks + 1):
+        lines.append("on(%d,%s,0)." % (d, rng.choice(["p1", "p2", "p3"])))
+    lines += ["move(D,P,T) v nomove(D,P,T) :- disk(D), peg(P), step(T).",
+              ":- move(D,P,T), move(E,Q,T), D != E.",
+              ":- move(D,P,T), move(D,Q,T), P != Q.",
+              "moved(T) :- move(D,P,T).",
+              ":- step(T), not moved(T).",
+              "prev(T1,T) :- time(T1), step(T), T = T1 + 1.",
+              # A disk moves only when no smaller one is on its peg or on the target.
+              "blocked(D,T1) :- on(D,P,T1), on(E,P,T1), E < D, disk(D), time(T1).",
+              ":- move(D,P,T), prev(T1,T), blocked(D,T1).",
+              ":- move(D,P,T), prev(T1,T), on(E,P,T1), E < D.",
+              ":- move(D,P,T), prev(T1,T), on(D,P,T1).",
+              "on(D,P,T) :- move(D,P,T).",
+              "on(D,P,T) :- on(D,P,T1), prev(T1,T), not gone(D,T).",
+              "gone(D,T) :- move(D,P,T).",
+              ":- not on(%s,p3,%d)." % ("1", steps)]
+    for d in range(2, disks + 1):
+        lines.append(":- not on(%d,p3,%d)." % (d, steps))
+    return search("hanoi-%d-%d-s%d" % (disks, steps, seed), "\n".join(lines) + "\n")
+
+
+def grid_plan_family(size, steps, walls=0.25, seed=1):
+    """A walker on a grid with walls reaches the far corner in a given
+    number of steps, moving one cell a step or waiting; a key cell must be
+    visited on the way."""
+    rng = random.Random(1000039 * seed + size + 97 * steps)
+    wall = set()
+    for x in range(size):
+        for y in range(size):
+            if (x, y) not in ((0, 0), (size - 1, size - 1)) and rng.random() < walls:
+                wall.add((x, y))
+    free = [(x, y) for x in range(size) for y in range(size) if (x, y) not in wall]
+    key = rng.choice(free[1:-1]) if len(free) > 2 else free[0]
+    lines = ["cell(%d,%d)." % c for c in free]
+    lines += ["time(0..%d)." % steps, "step(1..%d)." % steps, "at(0,0,0).",
+              "dir(n). dir(s). dir(e). dir(w). dir(stay)."]
+    lines += ["go(D,T) v nogo(D,T) :- dir(D), step(T).",
+              ":- go(D,T), go(E,T), D != E.",
+              "some(T) :- go(D,T).",
+              ":- step(T), not some(T).",
+              "at(X,Y1,T) :- at(X,Y,T0), go(n,T), time(T0), T = T0 + 1, Y1 = Y + 1, cell(X,Y1).",
+              "at(X,Y1,T) :- at(X,Y,T0), go(s,T), time(T0), T = T0 + 1, Y1 = Y - 1, cell(X,Y1).",
+              "at(X1,Y,T) :- at(X,Y,T0), go(e,T), time(T0), T = T0 + 1, X1 = X + 1, cell(X1,Y).",
+              "at(X1,Y,T) :- at(X,Y,T0), go(w,T), time(T0), T = T0 + 1, X1 = X - 1, cell(X1,Y).",
+              "at(X,Y,T) :- at(X,Y,T0), go(stay,T), time(T0), T = T0 + 1.",
+              "placed(T) :- at(X,Y,T), cell(X,Y).",
+              ":- time(T), not placed(T).",
+              "seen :- at(%d,%d,T)." % key,
+              ":- not seen.",
+              ":- not at(%d,%d,%d)." % (size - 1, size - 1, steps)]
+    text = "\n".join(lines) + "\n"
+    return search("grid-%d-%d-s%d" % (size, steps, seed), "#maxint = %d.\n" % max(size, steps + 1) + text,
+                  text.replace(" v ", " | "))
+
+
+def knapsack_family(items, seed=1, ratio=0.45):
+    """A knapsack: values lost by leaving items out are weak constraints,
+    the capacity a #sum over the weights of the items taken."""
+    rng = random.Random(1000081 * seed + items)
+    ws = [rng.randint(5, 40) for _ in range(items)]
+    vs = [w + rng.randint(-4, 12) for w in ws]
+    cap = int(sum(ws) * ratio)
+    lines = ["item(%d). w(%d,%d). val(%d,%d)." % (i, i, ws[i], i, max(1, vs[i])) for i in range(items)]
+    lines += ["take(I) v leave(I) :- item(I).",
+              ":- #sum{W,I : take(I), w(I,W)} > %d." % cap,
+              ":~ leave(I), val(I,V). [V:1]"]
+    peer = "\n".join(lines[:-2]).replace(" v ", " | ") + "\n"
+    peer += ":- #sum{W,I : take(I), w(I,W)} > %d.\n:~ leave(I), val(I,V). [V@1,I]\n" % cap
+    return search("knapsack-%d-s%d" % (items, seed), "\n".join(lines) + "\n", peer)
+
+
+def schedule_family(jobs, machines, slots, seed=1):
+    """Jobs on machines in time slots: one slot and machine a job, no two
+    jobs at once on a machine, jobs that share a resource not in the same
+    slot; finishing late costs at level 2, an unsuitable machine at level 1."""
+    rng = random.Random(1000099 * seed + jobs + 13 * machines + 101 * slots)
+    lines = ["job(0..%d)." % (jobs - 1), "machine(0..%d)." % (machines - 1), "slot(0..%d)." % (slots - 1)]
+    share = set()
+    while len(share) < jobs:
+        a, b = rng.sample(range(jobs), 2)
+        share.add((min(a, b), max(a, b)))
+    lines += ["share(%d,%d)." % s for s in sorted(share)]
+    for j in range(jobs):
+        lines.append("due(%d,%d)." % (j, rng.randrange(slots)))
+        for m in rng.sample(range(machines), max(1, machines // 2)):
+            lines.append("bad(%d,%d)." % (j, m))
+    lines += ["at(J,M,S) v notat(J,M,S) :- job(J), machine(M), slot(S).",
+              "placed(J) :- at(J,M,S).",
+              ":- job(J), not placed(J).",
+              ":- at(J,M,S), at(J,M1,S1), M != M1.",
+              ":- at(J,M,S), at(J,M1,S1), S != S1.",
+              ":- at(J,M,S), at(K,M,S), J != K.",
+              ":- share(J,K), at(J,M,S), at(K,M1,S).",
+              "late(J) :- at(J,M,S), due(J,D), S > D.",
+              ":~ late(J). [1:2]",
+              ":~ at(J,M,S), bad(J,M). [1:1]"]
+    peer = "\n".join(lines[:-2]).replace(" v ", " | ") + "\n:~ late(J). [1@2,J]\n:~ at(J,M,S), bad(J,M). [1@1,J]\n"
+    return search("sched-%d-%d-%d-s%d" % (jobs, machines, slots, seed), "\n".join(lines) + "\n", peer)
+
+
+def learning_benchmarks():
+    """Five seeds of each shape: walks on a 12 x 12 grid in 28 and 30 steps,
+    Towers of Hanoi with five disks in 18 and 20 steps, 3-colouring of 200
+    nodes and 4-colouring of 100 at their thresholds, Hamiltonian cycles of
+    open graphs of 100 nodes, knapsacks of 22 items, schedules of 16 and 20
+    jobs."""
+    for seed in range(1, 6):
+        yield grid_plan_family(12, 28, 0.2, seed)
+        yield grid_plan_family(12, 30, 0.2, seed)
+        yield hanoi_family(5, 18, seed)
+        yield hanoi_family(5, 20, seed)
+        yield colouring_family(200, 3, 2.3, seed)
+        yield colouring_family(100, 4, 4.6, seed)
+        yield hamiltonian_family(100, 4, seed, hidden=False)
+        yield knapsack_family(22, seed)
+        yield schedule_family(16, 4, 5, seed)
+        yield schedule_family(20, 4, 6, seed)

@@ -505,7 +505,7 @@ void MODEL_GENERATOR::traceConflict(FailureTrace &out, bool learn) {
     const int tracedLevel = tracing.level;
     const bool learnt = tracing.learn;
     expandTrace();
-    if (learnt) learnFromTrace(out, tracedLevel);
+    if (learnt) learnFromTrace(tracedLevel);
 }
 
 void MODEL_GENERATOR::traceFailure(FailureTrace &out) {

@@ -368,7 +368,7 @@ public:
     }
     bool nogoodsHoldSlow(GINTERPRET &I);
     // Learns the nogood of the trace just completed, when it has one.
-    void learnFromTrace(const FailureTrace &out, int tracedLevel);
+    void learnFromTrace(int tracedLevel);
     bool learnFromLookaheads = false;
     // For the tests: each nogood learnt, with every value up to its scope
     // spelled out, whether it rests on the best cost, that cost, and
@@ -379,7 +379,7 @@ public:
     uint32_t learnStamp = 0;
     int levelOfValue(unsigned a) const;
     // Whether the value at q follows from values all in the nogood being learnt.
-    bool redundantInNogood(unsigned a, uint32_t q);
+    bool redundantInNogood(uint32_t q);
     static bool reasonCollectable(ReasonKind kind);
     std::vector<uint32_t> minimiseWork, minimiseMarked;
     // Values looked at in deciding whether one value of a nogood is redundant.

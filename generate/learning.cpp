@@ -76,8 +76,7 @@ bool MODEL_GENERATOR::learningPays() {
     return true;
 }
 
-void MODEL_GENERATOR::learnFromTrace(const FailureTrace &out, int tracedLevel) {
-    (void)out;
+void MODEL_GENERATOR::learnFromTrace(int tracedLevel) {
     if (tracing.uip == NO_POSITION || !learningPays()) return;
     const int scope = tracing.uipUpTo;
     if (scope >= tracedLevel) return;
@@ -109,7 +108,7 @@ void MODEL_GENERATOR::learnFromTrace(const FailureTrace &out, int tracedLevel) {
     const bool minimise = below.size() < MAX_MINIMISED;
     for (uint32_t q : below) {
         const unsigned a = atomAt(q);
-        if (!minimise || !redundantInNogood(a, q)) lits.push_back(NOGOOD_STORE::literal(a, I.values[a] == FALSE));
+        if (!minimise || !redundantInNogood(q)) lits.push_back(NOGOOD_STORE::literal(a, I.values[a] == FALSE));
     }
     nogoods.add(lits.data(), lits.size(), scope, tracing.uipCost);
     if (onLearnt) {
@@ -141,7 +140,7 @@ bool MODEL_GENERATOR::reasonCollectable(ReasonKind kind) {
 // values all in the nogood being learnt (or fixed before the search). The
 // values found so on the way count as in the nogood from then on; a search
 // that fails takes back what it marked.
-bool MODEL_GENERATOR::redundantInNogood(unsigned a, uint32_t q) {
+bool MODEL_GENERATOR::redundantInNogood(uint32_t q) {
     const GINTERPRET &I = *tracedI;
     if (!reasonCollectable(ReasonKind(I.trail[q].tag))) return false;
     const uint32_t poison = learnStamp + 1;
@@ -183,7 +182,6 @@ bool MODEL_GENERATOR::redundantInNogood(unsigned a, uint32_t q) {
             work.push_back(r);
         }
     }
-    (void)a;
     if (!ok)
         for (unsigned b : marked)
             if (learnMark[b] == learnStamp) learnMark[b] = 0;
