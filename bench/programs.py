@@ -752,6 +752,33 @@ def schedule_family(jobs, machines, slots, seed=1):
     return search("sched-%d-%d-%d-s%d" % (jobs, machines, slots, seed), "\n".join(lines) + "\n", peer)
 
 
+def weak_parts_family(variables, parts, seed=1):
+    """A random 3-CNF near its threshold with weak constraints on its atoms,
+    beside independent 4-colourings of small graphs: every improvement of
+    the cost is sought again below each colouring the search has tried."""
+    rng = random.Random(1000117 * seed + variables + 37 * parts)
+    lines = []
+    for k in range(parts):
+        nodes = rng.randint(8, 11)
+        edges = set()
+        while len(edges) < int(nodes * 2.2):
+            a, b = rng.sample(range(nodes), 2)
+            edges.add((min(a, b), max(a, b)))
+        lines.append(" ".join("node%d(%d)." % (k, n) for n in range(nodes)))
+        lines.append(" ".join("edge%d(%d,%d)." % ((k,) + e) for e in sorted(edges)))
+        lines.append(" v ".join("col%d(X,%d)" % (k, c) for c in range(4)) + " :- node%d(X)." % k)
+        lines.append(":- edge%d(X,Y), col%d(X,C), col%d(Y,C)." % (k, k, k))
+    lines.append(" ".join("x%d v nx%d." % (i, i) for i in range(variables)))
+    for _ in range(int(variables * 4.2)):
+        lits = [("x%d" if rng.random() < 0.5 else "nx%d") % v for v in rng.sample(range(variables), 3)]
+        lines.append(":- %s." % ", ".join(lits))
+    weak = [(i, rng.randint(1, 4), rng.randint(1, 2)) for i in range(min(variables, 6))]
+    text = "\n".join(lines) + "\n"
+    zeko = text + "".join(":~ x%d. [%d:%d]\n" % w for w in weak)
+    peer = text.replace(" v ", " | ") + "".join(":~ x%d. [%d@%d,%d]\n" % (i, wt, lv, i) for i, wt, lv in weak)
+    return search("weakparts-%d-%d-s%d" % (variables, parts, seed), zeko, peer)
+
+
 def learning_benchmarks():
     """Five seeds of each shape: walks on a 12 x 12 grid in 28 and 30 steps,
     Towers of Hanoi with five disks in 18 and 20 steps, 3-colouring of 200
@@ -769,3 +796,5 @@ def learning_benchmarks():
         yield knapsack_family(22, seed)
         yield schedule_family(16, 4, 5, seed)
         yield schedule_family(20, 4, 6, seed)
+        yield weak_parts_family(11, 3, seed)
+        yield weak_parts_family(16, 3, seed)
