@@ -47,8 +47,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
       combinationSequence(std::move(combinationSequence_)),
       current(levels_),
       lookaheadResult(levels_),
-      complementResult(levels_),
-      gusInterpretation(GINTERPRET::SIZE, levels_) {
+      complementResult(levels_) {
     ModelCheckerForget();
     // Every cost of the generator has one entry per level: a missing bound
     // is no bound, a missing base cost is zero.
@@ -359,6 +358,7 @@ void MODEL_GENERATOR::initialiseWeakConstraints(GINTERPRET &I) {
         wSatisfied[w] = sat;
         wOpenPos[w] = op;
         wOpenNeg[w] = on;
+        if (op + on < 2) markWeakUnit(unsigned(w));
         if (!sat && op == 0 && on == 0 && wLevel[w]) I.addCost(wLevel[w], weight[w]);
     }
 }
@@ -367,8 +367,6 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     unsigned n = GINTERPRET::SIZE;
     size_t nr = rules.size(), nc = constraints.size(), nw = weakConstraints.size();
     ruleState.assign(nr, RuleState());
-    gusCount.assign(nr, 0);
-    gusCandidate.assign(nr, 0);
     ready.assign((nr + 63) / 64, 0);
     trackReady = !OptionUseHeuristics;
     cSatisfied.assign(nc, 0);
@@ -377,6 +375,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     wSatisfied.assign(nw, 0);
     wOpenPos.assign(nw, 0);
     wOpenNeg.assign(nw, 0);
+    weakUnits.assign((nw + 63) / 64, 0);
     potentialSupport.assign(n, 0);
     assignedAt.assign(n, NO_POSITION);
     aggregateElement.assign(n, 0);
@@ -392,6 +391,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     if (ok) ok = initialiseConstraints(I);
     if (ok) initialiseWeakConstraints(I);
     finishAggregateStructures();
+    initialiseUnfoundedSets();
     buildUndefinedList(I);
     resetLookaheadMemo();
     return ok;
@@ -433,6 +433,8 @@ void MODEL_GENERATOR::done() {
     unsignedTrail.clear();
     readyTrail.clear();
     aggregateTrail.clear();
+    sourceTrail.clear();
+    for (std::vector<unsigned> &p : gusPending) std::vector<unsigned>().swap(p);
     derivations.clear();
     clearLookaheadQueue();
     if (gusActive) componentQueue.clear();
@@ -498,6 +500,8 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
         poolMark.resize(size_t(level) + 1);
     }
     byteTrail.undo(level);
+    // A source given back may have ended at the level restored: checked again.
+    sourceTrail.undo(level, source.data(), [this](uint32_t x) { pendSource(x); });
     constraintTrail.undo(level, cSatisfied.data());
     shortTrail.undo(level);
     unsignedTrail.undo(level);

@@ -205,11 +205,69 @@ public:
         const GATOM *h = x + 3, *p = h + x[0].getIndex(), *n = p + x[1].getIndex();
         return {h, p, n, n + x[2].getIndex()};
     }
-    std::vector<uint32_t> gusCount;
-    std::vector<uint8_t> gusCandidate;
+    // ---- Unfounded sets (generate/unfounded.cpp). ----
+    // Every atom of a cyclic head-cycle-free component keeps its source: a
+    // rule that supports it (its body is not false, no head atom outside
+    // the component is true or must be true, and its positive body atoms
+    // in the component have sources that do not rest on the atom). Sources
+    // change only in computeGUS and are trailed. An event that can end one
+    // (a body made false, a head atom made true or must-be-true) puts the
+    // atom on its component's pending list, and a computation starts from
+    // the pending atoms: those whose sources ended and the atoms whose
+    // sources rest on them lose theirs, and new ones are counted for them
+    // from the rest of the component as a computation over the whole
+    // component would count them; what is left without one is unfounded.
+    static constexpr uint32_t NO_SOURCE = UINT32_MAX;
+    std::vector<uint32_t> source;  // per atom: a rule, or NO_SOURCE
+    WORD_TRAIL sourceTrail;
+    std::vector<std::vector<unsigned>> gusPending;  // per component
+    std::vector<uint8_t> gusPendingFlag;            // per atom: on its pending list
+    std::vector<uint8_t> gusRule;                   // per rule: a head atom in a cyclic HCF component
+    // Per atom y: (r, x) for every rule r with y in its head and another
+    // head atom x in a cyclic HCF component: y taken ends r as x's source.
+    std::vector<uint32_t> headWatchOffsets;
+    std::vector<std::pair<uint32_t, uint32_t>> headWatchItems;
+    std::vector<uint32_t> componentPosition;  // per atom: its place in its component
+    // Per atom a of such a component: (r, z) for every rule r with a in
+    // its positive body and its head atom z in a's component.
+    std::vector<uint32_t> dependentOffsets;
+    std::vector<std::pair<uint32_t, uint32_t>> dependentItems;
+    // For the tests: every computation compared with the computation over
+    // the whole component (counting the comparisons and the mismatches).
+#ifdef NDEBUG
+    bool verifyUnfoundedSets = false;
+#else
+    bool verifyUnfoundedSets = true;
+#endif
+    unsigned gusChecks = 0, gusMismatches = 0;
+    // An event ended, or may have ended, x's source.
+    [[gnu::always_inline]] void pendSource(unsigned x) {
+        if (gusPendingFlag[x]) return;
+        gusPendingFlag[x] = 1;
+        gusPending[unsigned(componentOf(x))].push_back(x);
+    }
+    // Rule r's body became false: it is no source any more.
+    [[gnu::always_inline]] void sourceBodyFalse(unsigned r) {
+        if (!gusRule[r]) return;
+        const FlatRule g = flatRule(r);
+        for (const GATOM *h = g.h; h != g.p; ++h)
+            if (source[h->getIndex()] == r) pendSource(h->getIndex());
+    }
+    // Atom y became true or must-be-true: the rules with y in the head are
+    // no sources of their other head atoms.
+    [[gnu::always_inline]] void sourceHeadTaken(unsigned y) {
+        if (headWatchOffsets.empty()) return;
+        for (uint32_t i = headWatchOffsets[y], e = headWatchOffsets[y + 1]; i != e; ++i)
+            if (source[headWatchItems[i].second] == headWatchItems[i].first) pendSource(headWatchItems[i].second);
+    }
     // Per constraint and weak constraint.
     std::vector<uint8_t> cSatisfied, wSatisfied;
     std::vector<uint32_t> cOpenPos, cOpenNeg, wOpenPos, wOpenNeg;
+    // Weak constraints that may have one open literal left: every one that
+    // has (and is not satisfied) is among them, one that has two or more
+    // when it is looked at leaves (it comes back only when a literal ends).
+    std::vector<uint64_t> weakUnits;
+    void markWeakUnit(unsigned w) { weakUnits[w >> 6] |= uint64_t(1) << (w & 63); }
     // Per atom.
     OCCURRENCES headOccurrences, posBodyOccurrences, negBodyOccurrences, posConstraintOccurrences,
         negConstraintOccurrences, posWeakOccurrences, negWeakOccurrences;
@@ -931,8 +989,26 @@ private:
     std::vector<uint32_t> twoOpenPositive, twoOpenNegative;
     std::vector<unsigned> touchedPT;  // atoms whose heuristic marks are set
     std::vector<unsigned> undefNext, undefPrev;
-    std::vector<unsigned> gusStack;
-    GINTERPRET gusInterpretation;
+    // Scratch of computeGUS.
+    std::vector<uint32_t> gusCount, gusMark;  // per rule
+    uint32_t gusStamp = 0;
+    std::vector<uint8_t> gusLost;  // per atom
+    std::vector<unsigned> gusLostList, gusQueue, gusUnfounded;
+    void initialiseUnfoundedSets();
+    void setSource(unsigned x, uint32_t r) {
+        if (source[x] == r) return;
+        if (level > 0) sourceTrail.push(level, source.data(), x);
+        source[x] = r;
+    }
+    bool sourcesHold(unsigned K, const GINTERPRET &I) const;
+    // Scratch of the checks, per atom and per rule, zero between them.
+    mutable std::vector<uint32_t> checkAtoms, checkRules;
+    mutable std::vector<unsigned> checkStack;
+    bool sourceBlocked(uint32_t r, unsigned x, int K, const GINTERPRET &I) const;
+    unsigned headInComponent(uint32_t r, int K) const;
+    // The unfounded set of K computed over the whole component (the check
+    // of verifyUnfoundedSets), in component order.
+    void fullUnfoundedSet(unsigned K, const GINTERPRET &I, std::vector<unsigned> &out) const;
     std::vector<Frame> frames;
     // The caches of the levels, in blocks that never move, and the item
     // being inserted.

@@ -64,6 +64,7 @@ inconsistent:
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
     uint8_t s = ruleState[r].satisfied;
     if (s & SAT_BODY_FALSE) return true;
+    sourceBodyFalse(r);
     if (s == SAT_HEAD_TRUE) setSat(r, SAT_BOTH);
     if (ruleState[r].supportedHead && !dropSupport(r, I)) return false;
     if (s == SAT_NONE) {
@@ -171,6 +172,7 @@ inconsistent:
     for (uint32_t w : ws) {
         if (wSatisfied[w]) continue;
         decCounter(wOpen[w]);
+        if (wOpenPos[w] + wOpenNeg[w] == 1) markWeakUnit(w);
         if (!weakStep(w, I)) return raise(CONFLICT_LEVEL);
     }
     return true;
@@ -212,6 +214,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
 }
 
 bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
+    sourceHeadTaken(a);
     if (isAggregateAtom(a))
         PropagateMustBeTrueAggregate(a, I);
     else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true))
@@ -258,6 +261,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) {
+    sourceHeadTaken(a);
     if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true)) return raise(CONFLICT_LEVEL);
     for (uint32_t r : negBodyOccurrences.of(a))
         if (!bodyBecameFalse(r, I)) return false;
@@ -503,19 +507,27 @@ bool MODEL_GENERATOR::weakStep(unsigned w, GINTERPRET &I) {
     return true;
 }
 
+// Only a weak constraint with one open literal can be inferred from: the
+// ones that may have one are visited, in order.
 bool MODEL_GENERATOR::inferenceFromWeakConstraints(GINTERPRET &I) {
-    for (unsigned w = 0; w < weakConstraints.size(); ++w) {
-        if (wSatisfied[w] || !possibleInferenceFromWeakConstraint(w, I.cost)) continue;
-        if (wellFoundedMode) continue;
-        bool positive = wOpenPos[w] == 1;
-        for (const GLITERAL &l : weakConstraints[w])
-            if (l.negative != positive && I.isUndefined(l.atom.getIndex())) {
-                if (positive)
-                    Propagate_Derive_False(l.atom.getIndex(), I);
-                else
-                    Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
-                break;
+    for (size_t word = 0; word < weakUnits.size(); ++word)
+        for (uint64_t bits = weakUnits[word]; bits; bits &= bits - 1) {
+            const unsigned w = unsigned(word * 64 + unsigned(__builtin_ctzll(bits)));
+            if (wOpenPos[w] + wOpenNeg[w] > 1) {
+                weakUnits[word] &= ~(uint64_t(1) << (w & 63));
+                continue;
             }
-    }
+            if (wSatisfied[w] || !possibleInferenceFromWeakConstraint(w, I.cost)) continue;
+            if (wellFoundedMode) continue;
+            bool positive = wOpenPos[w] == 1;
+            for (const GLITERAL &l : weakConstraints[w])
+                if (l.negative != positive && I.isUndefined(l.atom.getIndex())) {
+                    if (positive)
+                        Propagate_Derive_False(l.atom.getIndex(), I);
+                    else
+                        Propagate_Derive_MustBeTrue(l.atom.getIndex(), I);
+                    break;
+                }
+        }
     return true;
 }

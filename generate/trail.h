@@ -66,6 +66,56 @@ private:
     int stackLevel = -1;
 };
 
+// Saves (index, old value) pairs of the 32-bit words of one array, 8 bytes
+// an entry, with the levels as marks apart; undoing to a level writes back
+// everything saved above it.
+class WORD_TRAIL {
+public:
+    [[gnu::always_inline]] void push(int level, const uint32_t *base, uint32_t index) {
+        assert(level >= 0);
+        if (level > stackLevel) openLevel(level);
+        entries.push_back({index, base[index]});
+    }
+    // Writes back every word saved above `level`; restored(index) after each.
+    template <class F>
+    void undo(int level, uint32_t *base, F &&restored) {
+        if (level >= stackLevel) return;
+        while (!marks.empty() && marks.back().level > level) {
+            size_t start = marks.back().start;
+            assert(start <= entries.size());
+            for (size_t i = entries.size(); i-- > start;) {
+                base[entries[i].index] = entries[i].old;
+                restored(entries[i].index);
+            }
+            entries.resize(start);
+            marks.pop_back();
+        }
+        stackLevel = marks.empty() ? -1 : marks.back().level;
+    }
+    void clear() {
+        entries.clear();
+        marks.clear();
+        stackLevel = -1;
+    }
+    size_t size() const { return entries.size(); }
+
+private:
+    [[gnu::noinline]] void openLevel(int level) {
+        marks.push_back({level, entries.size()});
+        stackLevel = level;
+    }
+    struct Entry {
+        uint32_t index, old;
+    };
+    struct Mark {
+        int level;
+        size_t start;
+    };
+    std::vector<Entry> entries;
+    std::vector<Mark> marks;
+    int stackLevel = -1;
+};
+
 // Indices of 0/1 flags set at a level, for flags that only ever go from 0
 // to 1 between undos: undoing clears them again. Four bytes an entry, and
 // a whole occurrence list can be recorded without a branch per flag.

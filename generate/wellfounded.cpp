@@ -1,5 +1,5 @@
 // Consequences without choice: the deterministic start of every search,
-// greatest unfounded sets of head-cycle-free components, and -det / -wf.
+// and -det / -wf.
 #include <iostream>
 
 #include "core/options.h"
@@ -58,87 +58,6 @@ bool MODEL_GENERATOR::settleShortConstraint(const GCONSTRAINT &c, bool hard, GIN
         Propagate_Derive_MustBeTrue(open->atom.getIndex(), I);
     else
         Propagate_Derive_False(open->atom.getIndex(), I);
-    return true;
-}
-
-bool MODEL_GENERATOR::computeGUS(unsigned K, GINTERPRET &I) {
-    GINTERPRET &S = gusInterpretation;
-    GROUND_DEPGRAPH::NodeRange atoms = graph->componentNodes(K);
-    bool allFalse = true;
-    for (unsigned x : atoms) {
-        if (S.values[x] == MUST_BE_TRUE) --S.mustBeTrueCount;
-        if (I.values[x] == FALSE) {
-            S.values[x] = FALSE;
-        } else {
-            S.values[x] = UNDEFINED;
-            allFalse = false;
-        }
-    }
-    gusStack.clear();
-    for (unsigned x : atoms) {
-        const bool xFalse = I.values[x] == FALSE;
-        for (uint32_t r : headOccurrences.of(x)) {
-            if (xFalse || S.values[x] == TRUE_FROM_UNDEFINED || (ruleState[r].satisfied & SAT_BODY_FALSE)) {
-                gusCandidate[r] = 0;
-                continue;
-            }
-            const GRULE &g = rules[r];
-            bool blocked = false;
-            for (const GATOM &h : g.head()) {
-                unsigned b = h.getIndex();
-                if (componentOf(b) != int(K) && I.isTaken(b)) {
-                    blocked = true;
-                    break;
-                }
-            }
-            if (blocked) {
-                gusCandidate[r] = 0;
-                continue;
-            }
-            uint32_t cnt = 0;
-            for (const GLITERAL &l : g.posBody()) {
-                unsigned b = l.atom.getIndex();
-                if (componentOf(b) == int(K) && !isAggregateAtom(b)) ++cnt;
-            }
-            gusCount[r] = cnt;
-            if (cnt > 0) {
-                gusCandidate[r] = 1;
-            } else {
-                gusCandidate[r] = 0;
-                S.values[x] = TRUE_FROM_UNDEFINED;
-                gusStack.push_back(x);
-            }
-        }
-    }
-    if (allFalse) return true;
-    return propagateGUS(K, I);
-}
-
-bool MODEL_GENERATOR::propagateGUS(unsigned K, GINTERPRET &I) {
-    GINTERPRET &S = gusInterpretation;
-    while (!gusStack.empty()) {
-        unsigned a = gusStack.back();
-        gusStack.pop_back();
-        for (uint32_t r : posBodyOccurrences.frontOf(a)) {
-            if (!gusCandidate[r] || --gusCount[r] != 0) continue;
-            gusCandidate[r] = 0;
-            for (const GATOM &h : rules[r].head()) {
-                unsigned x = h.getIndex();
-                if (componentOf(x) != int(K)) continue;
-                if (S.values[x] != TRUE_FROM_UNDEFINED) {
-                    S.values[x] = TRUE_FROM_UNDEFINED;
-                    gusStack.push_back(x);
-                }
-                break;
-            }
-        }
-    }
-    for (unsigned x : graph->componentNodes(K)) {
-        if (S.values[x] != UNDEFINED || isAggregateAtom(x)) continue;
-        uint8_t v = I.values[x];
-        if (isTakenValue(v)) return false;
-        if (v == UNDEFINED) Propagate_Derive_False(x, I);
-    }
     return true;
 }
 

@@ -158,6 +158,33 @@ TEST(Search, RandomProgramsMatchBruteForce) {
     EXPECT_GT(checked, 200u);
 }
 
+// The unfounded sets kept up to date through the sources of the atoms are
+// those of the whole component at every computation, whatever the search.
+TEST(Search, KeptUnfoundedSetsAreTheComponents) {
+    std::mt19937 rng(5772);
+    unsigned checks = 0, compared = 0;
+    for (int round = 0; round < 300; ++round) {
+        Program p(positiveLoops(rng));
+        const bool hcf = groundHCF(p);
+        const std::vector<Model> want = hcf ? bruteForce(p) : std::vector<Model>();
+        for (bool heur : {true, false})
+            for (bool neg : {true, false}) {
+                Options o;
+                o.heuristics = heur;
+                o.negpts = neg;
+                Collected got = solve(p, o);
+                ASSERT_EQ(got.gusMismatches, 0u) << "round " << round << "\n" << programText(p);
+                checks += got.gusChecks;
+                if (hcf) {
+                    ASSERT_EQ(asSet(got.models), asSet(want)) << "round " << round << "\n" << programText(p);
+                    ++compared;
+                }
+            }
+    }
+    EXPECT_GT(checks, 5000u);
+    EXPECT_GT(compared, 400u);
+}
+
 // Choices between pairs, tied loosely by rules over them (and, with
 // evenLoops, by pairs of rules through default negation): most look-aheads
 // and most of the ranking stay the same from one choice point to the next.

@@ -312,6 +312,50 @@ TEST(Propagation, EdgeCases) {
     }
 }
 
+// The unfounded sets of a component are kept from one computation to the
+// next: a source that an event ends is taken up at the component's next
+// computation, even when that comes at a deeper level and the level that
+// ended it is left in between.
+TEST(Unfounded, SourceEndedBelowIsTakenUpAgainAfterBacktracking) {
+    // x and y support each other; x has "x v q :- s." from outside, y has
+    // "y :- w.". q must be true ends the first (q also has "q :- z."),
+    // w false the second.
+    Program p("x :- y. y :- x. x v q :- s. y :- w. q :- z. s :- not t. t :- not s. w :- not u. u :- not w. "
+              "z :- not z2. z2 :- not z.");
+    Gen t(p);
+    MODEL_GENERATOR &g = *t.g;
+    g.verifyUnfoundedSets = true;
+    ASSERT_TRUE(g.gusActive);
+    ASSERT_TRUE(g.ComputeWellFounded(t.I));
+    g.level = 1;
+    t.I.recording = true;
+    // q must be true: the component is not computed (no potential support
+    // lost), x's source has ended all the same.
+    g.openLevel(t.I);
+    ASSERT_TRUE(t.deriveAndPropagate("q", MUST_BE_TRUE));
+    EXPECT_EQ(t.v("x"), UNDEFINED);
+    for (int round = 0; round < 2; ++round) {
+        // w false: y's source ends too, and nothing supports x or y.
+        g.openLevel(t.I);
+        ASSERT_TRUE(t.deriveAndPropagate("w", FALSE)) << round;
+        EXPECT_EQ(t.v("x"), FALSE) << round;
+        EXPECT_EQ(t.v("y"), FALSE) << round;
+        g.backtrackTo(t.I, 2, 0);
+        EXPECT_EQ(t.v("x"), UNDEFINED) << round;
+    }
+    // Without q the component supports both again.
+    g.backtrackTo(t.I, 1, 0);
+    g.openLevel(t.I);
+    ASSERT_TRUE(t.deriveAndPropagate("w", FALSE));
+    EXPECT_EQ(t.v("x"), UNDEFINED);
+    EXPECT_EQ(t.v("y"), UNDEFINED);
+    g.backtrackTo(t.I, 1, 0);
+    EXPECT_GT(g.gusChecks, 0u);
+    EXPECT_EQ(g.gusMismatches, 0u);
+    g.level = 0;
+    g.searchI = nullptr;
+}
+
 TEST(Propagation, WeakConstraintOneLiteralShortOfTheBest) {
     Program p("a :- not b. b :- not a. :~ a = 2@1.");
     Gen t(p);
@@ -356,7 +400,7 @@ Snapshot snap(MODEL_GENERATOR &g, GINTERPRET &I) {
     s.cSat = g.cSatisfied;
     s.cSat.insert(s.cSat.end(), g.settled.begin(), g.settled.end());
     s.wSat = g.wSatisfied;
-    for (auto *v : {&g.potentialSupport, &g.cOpenPos, &g.cOpenNeg, &g.wOpenPos, &g.wOpenNeg})
+    for (auto *v : {&g.potentialSupport, &g.cOpenPos, &g.cOpenNeg, &g.wOpenPos, &g.wOpenNeg, &g.source})
         s.counters.insert(s.counters.end(), v->begin(), v->end());
     s.mbt = I.mustBeTrueCount;
     s.cost = I.cost;
@@ -461,6 +505,52 @@ TEST(Undo, RandomAssumptionsRestoreEverything) {
         }
         g.searchI = nullptr;
     }
+}
+
+// Random nests of levels over positive loops: at every computation the
+// unfounded set kept up to date is the one of the whole component, and
+// closing a level gives back what it was opened on.
+TEST(Unfounded, RandomLevelsKeepTheComponentsUnfoundedSets) {
+    std::mt19937 rng(8128);
+    unsigned checks = 0;
+    for (int round = 0; round < 400; ++round) {
+        Program p(positiveLoops(rng));
+        Gen t(p);
+        MODEL_GENERATOR &g = *t.g;
+        g.verifyUnfoundedSets = true;
+        if (!g.ComputeWellFounded(t.I)) continue;
+        t.I.recording = true;
+        g.level = 1;
+        std::vector<Snapshot> opened;
+        for (int step = 0; step < 60; ++step) {
+            if (!opened.empty() && rng() % 3 == 0) {
+                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
+                ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
+                opened.pop_back();
+                continue;
+            }
+            std::vector<unsigned> undef;
+            for (unsigned a : p.atoms)
+                if (t.I.isUndefined(a)) undef.push_back(a);
+            if (undef.empty()) continue;
+            opened.push_back(snap(g, t.I));
+            g.openLevel(t.I);
+            unsigned a = undef[rng() % undef.size()];
+            switch (rng() % 3) {
+            case 0: g.Propagate_Derive_False(a, t.I); break;
+            case 1: g.Propagate_Derive_MustBeTrue(a, t.I); break;
+            default: g.Propagate_Derive_TrueFromUndefined(a, t.I);
+            }
+            if (!g.Propagate(t.I)) {
+                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
+                opened.pop_back();
+            }
+            ASSERT_EQ(g.gusMismatches, 0u) << "round " << round << " step " << step;
+        }
+        checks += g.gusChecks;
+        g.searchI = nullptr;
+    }
+    EXPECT_GT(checks, 1500u);
 }
 
 // The short constraints meet atoms that the facts already decided.
