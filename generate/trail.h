@@ -142,6 +142,17 @@ public:
         used += n;
         return n;
     }
+    // Sets flags[i], recording it when it was clear.
+    [[gnu::always_inline]] void set(int level, uint8_t *flags, uint32_t i) {
+        if (flags[i]) return;
+        if (level > stackLevel) {
+            marks.push_back({level, used});
+            stackLevel = level;
+        }
+        if (used == entries.size()) entries.resize(entries.empty() ? 64 : 2 * entries.size());
+        entries[used++] = i;
+        flags[i] = 1;
+    }
     void undo(int level, uint8_t *flags) {
         if (level >= stackLevel) return;
         while (!marks.empty() && marks.back().level > level) {

@@ -11,7 +11,6 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
     sourceTrail.clear();
     gusPendingFlag.assign(n, 0);
     gusLost.assign(n, 0);
-    gusRule.assign(nr, 0);
     gusCount.assign(nr, 0);
     gusMark.assign(nr, 0);
     gusStamp = 0;
@@ -40,7 +39,8 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
     for (unsigned a = 0; a < n; ++a) {
         dependentOffsets[a + 1] = dependentOffsets[a];
         if (!cyclic(a) || isAggregateAtom(a)) continue;
-        for (uint32_t r : posBodyOccurrences.frontOf(a)) {
+        for (uint32_t r : posBodyOccurrences.of(a)) {
+            if (!hasHeadInComponent(rule(r).number, componentOf(a))) continue;
             dependentItems.push_back({r, headInComponent(r, componentOf(a))});
             ++dependentOffsets[a + 1];
         }
@@ -53,18 +53,18 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
             headWatchItems.resize(headWatchOffsets[n]);
             cursor.assign(headWatchOffsets.begin(), headWatchOffsets.end() - 1);
         }
-        for (unsigned r = 0; r < nr; ++r) {
+        for (unsigned number = 0; number < nr; ++number) {
+            const uint32_t r = ruleHandles[number];
             const FlatRule g = flatRule(r);
-            for (const GATOM *x = g.h; x != g.p; ++x) {
-                if (!cyclic(x->getIndex())) continue;
-                gusRule[r] = 1;
-                for (const GATOM *y = g.h; y != g.p; ++y) {
+            for (const uint32_t *x = g.h; x != g.p; ++x) {
+                if (!cyclic(*x)) continue;
+                rule(r).gusRule = 1;
+                for (const uint32_t *y = g.h; y != g.p; ++y) {
                     if (y == x) continue;
-                    unsigned b = y->getIndex();
                     if (pass == 0)
-                        ++headWatchOffsets[b + 1];
+                        ++headWatchOffsets[*y + 1];
                     else
-                        headWatchItems[cursor[b]++] = {r, x->getIndex()};
+                        headWatchItems[cursor[*y]++] = {r, *x};
                 }
             }
         }
@@ -74,22 +74,20 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
 // r cannot support x: its body is false, or a head atom outside x's
 // component K is true or must be true.
 bool MODEL_GENERATOR::sourceBlocked(uint32_t r, unsigned x, int K, const GINTERPRET &I) const {
-    if (ruleState[r].satisfied & SAT_BODY_FALSE) return true;
+    if (rule(r).satisfied & SAT_BODY_FALSE) return true;
     const FlatRule g = flatRule(r);
-    for (const GATOM *h = g.h; h != g.p; ++h) {
-        unsigned b = h->getIndex();
-        if (b != x && componentOf(b) != K && I.isTaken(b)) return true;
-    }
+    for (const uint32_t *h = g.h; h != g.p; ++h)
+        if (*h != x && componentOf(*h) != K && I.isTaken(*h)) return true;
     return false;
 }
 
 // A head-cycle-free component holds at most one head atom of a rule.
 unsigned MODEL_GENERATOR::headInComponent(uint32_t r, int K) const {
     const FlatRule g = flatRule(r);
-    for (const GATOM *h = g.h; h != g.p; ++h)
-        if (componentOf(h->getIndex()) == K) return h->getIndex();
+    for (const uint32_t *h = g.h; h != g.p; ++h)
+        if (componentOf(*h) == K) return *h;
     assert(false);
-    return g.h->getIndex();
+    return *g.h;
 }
 
 bool MODEL_GENERATOR::computeGUS(unsigned component, GINTERPRET &I) {
@@ -146,16 +144,16 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
             if (sourceBlocked(r, x, K, I)) continue;
             const FlatRule g = flatRule(r);
             uint32_t waiting = 0;
-            for (const GATOM *b = g.p; b != g.n; ++b) {
-                unsigned a = b->getIndex();
+            for (const uint32_t *b = g.p; b != g.n; ++b) {
+                const unsigned a = *b;
                 waiting += gusLost[a] && componentOf(a) == K && !isAggregateAtom(a);
             }
             if (waiting == 0) {
                 setSource(x, r);
                 queue.push_back(x);
             } else {
-                gusCount[r] = waiting;
-                gusMark[r] = gusStamp;
+                gusCount[rule(r).number] = waiting;
+                gusMark[rule(r).number] = gusStamp;
             }
         }
     }
@@ -163,8 +161,9 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
         const unsigned a = queue[i];
         for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
             const auto [r, z] = dependentItems[j];
-            if (gusMark[r] != gusStamp || --gusCount[r] != 0) continue;
-            gusMark[r] = 0;
+            const unsigned number = rule(r).number;
+            if (gusMark[number] != gusStamp || --gusCount[number] != 0) continue;
+            gusMark[number] = 0;
             if (source[z] != NO_SOURCE) continue;
             setSource(z, r);
             queue.push_back(z);
@@ -219,8 +218,7 @@ bool MODEL_GENERATOR::sourcesHold(unsigned component, const GINTERPRET &I) const
         ++sourced;
         const FlatRule g = flatRule(r);
         uint32_t count = 0;
-        for (const GATOM *b = g.p; b != g.n; ++b)
-            count += componentOf(b->getIndex()) == K && !isAggregateAtom(b->getIndex());
+        for (const uint32_t *b = g.p; b != g.n; ++b) count += componentOf(*b) == K && !isAggregateAtom(*b);
         waiting[x] = count + 1;
         if (count == 0) ready.push_back(x);
     }
@@ -254,9 +252,8 @@ void MODEL_GENERATOR::fullUnfoundedSet(unsigned component, const GINTERPRET &I, 
             if (reached[x] || sourceBlocked(r, x, K, I)) continue;
             const FlatRule g = flatRule(r);
             uint32_t count = 0;
-            for (const GATOM *b = g.p; b != g.n; ++b)
-                count += componentOf(b->getIndex()) == K && !isAggregateAtom(b->getIndex());
-            waiting[r] = count + 1;
+            for (const uint32_t *b = g.p; b != g.n; ++b) count += componentOf(*b) == K && !isAggregateAtom(*b);
+            waiting[rule(r).number] = count + 1;
             if (count == 0) {
                 reached[x] = 1;
                 stack.push_back(x);
@@ -268,7 +265,8 @@ void MODEL_GENERATOR::fullUnfoundedSet(unsigned component, const GINTERPRET &I, 
         stack.pop_back();
         for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
             const auto [r, z] = dependentItems[j];
-            if (waiting[r] < 2 || --waiting[r] != 1) continue;
+            uint32_t &w = waiting[rule(r).number];
+            if (w < 2 || --w != 1) continue;
             if (reached[z]) continue;
             reached[z] = 1;
             stack.push_back(z);
@@ -279,6 +277,6 @@ void MODEL_GENERATOR::fullUnfoundedSet(unsigned component, const GINTERPRET &I, 
         if (!reached[x] && !isAggregateAtom(x) && I.values[x] != FALSE) out.push_back(x);
     for (unsigned x : atoms) {
         reached[x] = 0;
-        for (uint32_t r : headOccurrences.of(x)) waiting[r] = 0;
+        for (uint32_t r : headOccurrences.of(x)) waiting[rule(r).number] = 0;
     }
 }

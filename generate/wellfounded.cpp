@@ -15,16 +15,19 @@ bool MODEL_GENERATOR::ComputeWellFounded(GINTERPRET &I) {
     const unsigned n = I.size();
     for (unsigned a = 0; a < n; ++a) {
         if (potentialSupport[a] != 0 || isAggregateAtom(a) || I.values[a] != UNDEFINED) continue;
-        bool occurs = !posBodyOccurrences.empty(a) || !negBodyOccurrences.empty(a) ||
-                      !posConstraintOccurrences.empty(a) || !negConstraintOccurrences.empty(a) ||
-                      !posWeakOccurrences.empty(a) || !negWeakOccurrences.empty(a) || aggregateElement[a];
+        const ATOM_RECORD &A = atomRecords[a];
+        // Every list but the head's: the rules, the constraints' steps and
+        // the weak constraints.
+        bool occurs = A.start[OCC_POS] != A.start[OCC_LISTS] || aggregateElement[a];
         if (occurs)
             Propagate_Derive_False(a, I);
         else
             setValue(I, a, FALSE, Reason());
     }
-    for (unsigned r = 0; r < rules.size(); ++r)
-        if (ruleState[r].satisfied == SAT_NONE && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
+    for (unsigned r = 0; r < rules.size(); ++r) {
+        const uint32_t h = ruleHandles[r];
+        if (rule(h).satisfied == SAT_NONE && rule(h).openLiterals() <= 1 && !Propagate_DeriveFromRule(h, I)) return false;
+    }
     if (!wellFoundedMode) {
         for (unsigned c = 0; c < constraints.size(); ++c)
             if (!constraintSatisfied(c) && constraintOpen(c) < 2 && !settleShortConstraint(constraints[c], true, I))

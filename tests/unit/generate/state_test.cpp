@@ -166,23 +166,23 @@ TEST(Counters, RulesCountMustBeTrueAsOpenConstraintsAsTrue) {
     Program p("p v q :- r, not s. :- r, t. :- not r. u :- not r.");
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
-    EXPECT_EQ(g.ruleState[0].openHead, 2u);
-    EXPECT_EQ(g.ruleState[0].openPosBody, 1u);
-    EXPECT_EQ(g.ruleState[0].openNegBody, 1u);
+    EXPECT_EQ(g.ruleAt(0).openHead, 2u);
+    EXPECT_EQ(g.ruleAt(0).openPosBody, 1u);
+    EXPECT_EQ(g.ruleAt(0).openNegBody, 1u);
     EXPECT_EQ(g.potentialSupport[atomId("p")], 1u);
     EXPECT_EQ(g.constraintOpen(0), 2u);
     ASSERT_TRUE(t.deriveAndPropagate("r", MUST_BE_TRUE));
     // In the rule a must-be-true body atom stays open and is counted apart.
-    EXPECT_EQ(g.ruleState[0].openPosBody, 1u);
-    EXPECT_EQ(g.ruleState[0].mbtPosBody, 1u);
-    EXPECT_EQ(g.ruleState[0].satisfied, 0);
+    EXPECT_EQ(g.ruleAt(0).openPosBody, 1u);
+    EXPECT_EQ(g.ruleAt(0).mbtPosBody, 1u);
+    EXPECT_EQ(g.ruleAt(0).satisfied, 0);
     // In a constraint it counts as true: ":- r, t." has one open literal
     // left and forces t false.
     EXPECT_EQ(g.constraintOpen(0), 1u);
     EXPECT_EQ(t.v("t"), FALSE);
     EXPECT_TRUE(g.constraintSatisfied(0));
     EXPECT_TRUE(g.constraintSatisfied(1));  // ":- not r." is satisfied
-    EXPECT_EQ(g.ruleState[1].satisfied, 1);   // "u :- not r." has a false body
+    EXPECT_EQ(g.ruleAt(1).satisfied, 1);   // "u :- not r." has a false body
     EXPECT_EQ(t.v("u"), FALSE);     // and u lost its only rule
     EXPECT_EQ(t.I.mustBeTrueCount, 1u);
 }
@@ -234,19 +234,19 @@ TEST(Counters, SecondTrueHeadAtomEndsSupport) {
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
     ASSERT_TRUE(t.deriveAndPropagate("p", TRUE_FROM_UNDEFINED));
-    EXPECT_EQ(g.ruleState[0].supportedHead, 1u);
-    EXPECT_EQ(g.ruleState[0].satisfied, 2);
+    EXPECT_EQ(g.ruleAt(0).supportedHead, 1u);
+    EXPECT_EQ(g.ruleAt(0).satisfied, 2);
     EXPECT_EQ(g.potentialSupport[atomId("q")], 0u);
     EXPECT_EQ(t.v("q"), FALSE);  // q has no rule left
     Program p2("p v q :- not r. p :- not z. r :- not s. s :- not r. z :- not w. w :- not z.");
     Gen t2(p2);
     ASSERT_TRUE(t2.deriveAndPropagate("p", TRUE_FROM_UNDEFINED));
-    EXPECT_EQ(t2.g->ruleState[0].supportedHead, 1u);
+    EXPECT_EQ(t2.g->ruleAt(0).supportedHead, 1u);
     // With q true as well the disjunctive rule supports neither; p keeps
     // its other rule.
     t2.g->Propagate_Derive_TrueFromUndefined(atomId("q"), t2.I);
     EXPECT_TRUE(t2.g->Propagate(t2.I));
-    EXPECT_EQ(t2.g->ruleState[0].supportedHead, 0u);
+    EXPECT_EQ(t2.g->ruleAt(0).supportedHead, 0u);
     EXPECT_EQ(t2.g->potentialSupport[atomId("p")], 1u);
 }
 
@@ -304,11 +304,15 @@ TEST(Propagation, EdgeCases) {
         EXPECT_EQ(t.v("q"), FALSE);
         EXPECT_TRUE(isTrueValue(uint8_t(t.v("r"))));
     }
-    {  // no cyclic head-cycle-free component: no GUS, lists unpartitioned
-        Program p("p :- not q. q :- not p.");
+    {  // no cyclic head-cycle-free component: no GUS, lists in rule order
+        Program p("p :- not q. q :- not p. r v s :- p, q. s :- r. r :- s, p. r v s :- not s.");
         Gen t(p);
         EXPECT_FALSE(t.g->gusActive);
-        EXPECT_TRUE(t.g->headOccurrences.front.empty());
+        for (unsigned a : p.atoms)
+            for (const auto *list : {&t.g->headOccurrences, &t.g->posBodyOccurrences}) {
+                WORDS rules = list->of(a);
+                EXPECT_TRUE(std::is_sorted(rules.begin(), rules.end())) << atomName(a);
+            }
     }
 }
 
@@ -392,15 +396,16 @@ struct Snapshot {
 Snapshot snap(MODEL_GENERATOR &g, GINTERPRET &I) {
     Snapshot s;
     s.values = I.values;
-    for (const MODEL_GENERATOR::RuleState &r : g.ruleState) {
-        s.sat.push_back(r.satisfied);
+    for (unsigned n = 0; n < g.rules.size(); ++n) {
+        const MODEL_GENERATOR::RuleRecord &r = g.ruleAt(n);
+        s.sat.push_back(uint8_t(r.satisfied));
         for (uint32_t c : {r.openHead, r.openPosBody, r.openNegBody, r.mbtHead, r.mbtPosBody, r.supportedHead})
             s.counters.push_back(c);
     }
     s.cSat = g.cSatisfied;
     s.cSat.insert(s.cSat.end(), g.settled.begin(), g.settled.end());
     s.wSat = g.wSatisfied;
-    for (auto *v : {&g.potentialSupport, &g.cOpenPos, &g.cOpenNeg, &g.wOpenPos, &g.wOpenNeg, &g.source})
+    for (auto *v : {&g.potentialSupport, &g.cOpen, &g.wOpen, &g.source})
         s.counters.insert(s.counters.end(), v->begin(), v->end());
     s.mbt = I.mustBeTrueCount;
     s.cost = I.cost;
