@@ -132,23 +132,41 @@ void MODEL_GENERATOR::buildRuleRecords() {
 void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
     const unsigned n = GINTERPRET::SIZE, nr = unsigned(rules.size());
     const uint32_t nc = uint32_t(constraints.size());
-    assert(nc < (uint32_t(1) << 31) && n < (1u << 30));
-    binaryConstraint.assign(nc, 0);
+    assert(nc < (uint32_t(1) << 30) && n < (1u << 30));
+    shortConstraint.assign(nc, 0);
     settled.assign(size_t(n) * 2, 0);
     tracked.assign(n, 0);
     for (uint32_t c = 0; c < nc; ++c) {
         const GCONSTRAINT &k = constraints[c];
-        if (k.size() != 2) continue;
-        unsigned a = k[0].atom.getIndex(), b = k[1].atom.getIndex();
-        if (a == b || I.values[a] != UNDEFINED || I.values[b] != UNDEFINED) continue;
-        binaryConstraint[c] = 1;
-        tracked[a] = tracked[b] = 1;
+        if (k.size() != 2 && (k.size() != 3 || !statelessTriples)) continue;
+        bool distinctUndefined = true;
+        for (unsigned i = 0; i < k.size(); ++i) {
+            const unsigned a = k[i].atom.getIndex();
+            distinctUndefined &= I.values[a] == UNDEFINED;
+            for (unsigned j = 0; j < i; ++j) distinctUndefined &= k[j].atom.getIndex() != a;
+        }
+        if (!distinctUndefined) continue;
+        shortConstraint[c] = uint8_t(k.size());
+        for (const GLITERAL &l : k) tracked[l.atom.getIndex()] = 1;
     }
     // The code of the other literal of a two-literal constraint.
     auto partner = [&](uint32_t c, unsigned a) {
         const GCONSTRAINT &k = constraints[c];
         return literalCode(k[0].atom.getIndex() == a ? k[1] : k[0]);
     };
+    // The occurrences in three-literal constraints, numbered in the order
+    // the lists are built.
+    tripleSteps.clear();
+    for (uint32_t c = 0; c < nc; ++c) {
+        if (shortConstraint[c] != 3) continue;
+        const GCONSTRAINT &k = constraints[c];
+        for (unsigned i = 0; i < 3; ++i) {
+            tripleSteps.push_back(literalCode(k[(i + 1) % 3]));
+            tripleSteps.push_back(literalCode(k[(i + 2) % 3]));
+            tripleSteps.push_back(c);
+        }
+    }
+    assert(tripleSteps.size() / 3 < (size_t(1) << 30));
     // With unfounded-set propagation the rules that the computation scans
     // come first in an atom's head and positive body lists (still in rule
     // order): in the head, those with another head atom in the atom's
@@ -174,14 +192,23 @@ void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
             }
             for (const GLITERAL &l : g.negBody()) f(l.atom.getIndex(), OCC_NEG, h, false);
         }
+        uint32_t triple = 0;
         for (uint32_t c = 0; c < nc; ++c)
             for (const GLITERAL &l : constraints[c]) {
                 const unsigned a = l.atom.getIndex(), sign = l.negative;
-                if (binaryConstraint[c]) {
-                    f(a, OCC_STEPS + sign, partner(c, a) << 1 | 1, false);
+                switch (shortConstraint[c]) {
+                case 2:
+                    f(a, OCC_STEPS + sign, partner(c, a) << 1 | STEP_BINARY, false);
                     f(a, OCC_PARTNERS + sign, partner(c, a), false);
-                } else {
-                    f(a, OCC_STEPS + sign, c << 1, false);
+                    break;
+                case 3:
+                    f(a, OCC_STEPS + sign, triple << 2 | STEP_TRIPLE, false);
+                    f(a, OCC_TRIPLES + sign, tripleSteps[3 * size_t(triple)], false);
+                    f(a, OCC_TRIPLES + sign, tripleSteps[3 * size_t(triple) + 1], false);
+                    ++triple;
+                    break;
+                default:
+                    f(a, OCC_STEPS + sign, c << 2 | STEP_LONG, false);
                     f(a, OCC_LONG + sign, c, false);
                 }
             }
@@ -596,7 +623,7 @@ bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
             if (l.negative ? isTakenValue(v) : v == FALSE) return false;
             (l.negative ? on : op) += v == UNDEFINED;
         }
-        if (binaryConstraint[c] ? op + on != constraintOpen(c) : op != cOpen[2 * c] || on != cOpen[2 * c + 1]) return false;
+        if (shortConstraint[c] ? op + on != constraintOpen(c) : op != cOpen[2 * c] || on != cOpen[2 * c + 1]) return false;
     }
     return true;
 }

@@ -92,20 +92,27 @@ struct WORDS {
 // The occurrence lists of an atom, in this order in one array: the rules
 // with it in the head, in the positive and in the negative body; per sign
 // of its literal in constraints (+ 0 positive, + 1 negative) the steps (in
-// constraint order, a two-literal constraint as the code of its other
-// literal << 1 | 1, any other as c << 1), the codes of the other literals of
-// the two-literal ones alone and the other constraints alone; the weak
-// constraints with it in a positive and in a negative literal.
+// constraint order: a two-literal constraint as the code of its other
+// literal << 1 | 1, a three-literal one as the place of its other literals'
+// codes and its number in tripleSteps << 2 | 2, any other as c << 2), the
+// codes of the other literal of the two-literal ones alone, the pairs of
+// codes of the other literals of the three-literal ones alone, and the
+// other constraints alone; the weak constraints with it in a positive and
+// in a negative literal.
 enum OccurrenceList : unsigned {
     OCC_HEAD = 0,
     OCC_POS,
     OCC_NEG,
     OCC_STEPS,          // + sign
     OCC_PARTNERS = 5,   // + sign
-    OCC_LONG = 7,       // + sign
-    OCC_WEAK = 9,       // + sign
-    OCC_LISTS = 11
+    OCC_TRIPLES = 7,    // + sign, two codes an occurrence
+    OCC_LONG = 9,       // + sign
+    OCC_WEAK = 11,      // + sign
+    OCC_LISTS = 13
 };
+// How a step of a constraint list names its constraint.
+enum StepKind : uint32_t { STEP_LONG = 0, STEP_BINARY = 1, STEP_TRIPLE = 2 };
+inline StepKind stepKind(uint32_t step) { return step & 1 ? STEP_BINARY : StepKind(step & 2); }
 
 // What propagation asks of an atom before it visits its lists.
 enum AtomFlag : uint32_t {
@@ -122,7 +129,7 @@ enum AtomFlag : uint32_t {
 struct alignas(64) ATOM_RECORD {
     uint32_t start[OCC_LISTS + 1];
     uint32_t flags;
-    uint32_t unused[3];
+    uint32_t unused;
 };
 static_assert(sizeof(ATOM_RECORD) == 64, "one cache line per atom");
 
@@ -323,17 +330,21 @@ public:
         negBodyOccurrences{this, OCC_NEG}, posWeakOccurrences{this, OCC_WEAK}, negWeakOccurrences{this, OCC_WEAK + 1};
     std::vector<uint32_t> potentialSupport;
 
-    // Constraints of two literals over two atoms, undefined at the start,
-    // keep no state of their own: whether one is satisfied and how many of
-    // its literals are open follow from which events of its two atoms
-    // propagation has handled. A literal's code is atom << 1 | negative;
-    // settled[code] is 1 once the event that makes the literal false has
-    // been handled (FALSE for a positive one, must-be-true or true for a
-    // negative one), settled[code ^ 1] once the one that makes it true has.
-    // Kept only for the atoms of such constraints (`tracked`).
-    std::vector<uint8_t> binaryConstraint;  // per constraint
+    // Constraints of two or three literals over as many atoms, undefined
+    // at the start, keep no state of their own: whether one is satisfied
+    // and how many of its literals are open follow from which events of its
+    // atoms propagation has handled. A literal's code is atom << 1 |
+    // negative; settled[code] is 1 once the event that makes the literal
+    // false has been handled (FALSE for a positive one, must-be-true or
+    // true for a negative one), settled[code ^ 1] once the one that makes
+    // it true has. Kept only for the atoms of such constraints (`tracked`).
+    std::vector<uint8_t> shortConstraint;  // per constraint: its literals when it keeps no state, else 0
+    bool statelessTriples = true;          // for the tests: false counts three-literal ones
     std::vector<uint8_t> settled;          // per literal code
     std::vector<uint8_t> tracked;          // per atom
+    // Per occurrence in a three-literal constraint: the codes of the other
+    // two literals and the constraint.
+    std::vector<uint32_t> tripleSteps;
     static uint32_t literalCode(const GLITERAL &l) { return uint32_t(l.atom.getIndex()) << 1 | uint32_t(l.negative); }
     // How many constraints with a's literal of this sign (a undefined) are
     // not satisfied and have two open literals.
@@ -341,18 +352,22 @@ public:
         assert(tracked.empty() || !tracked[a] || (!settled[2 * a] && !settled[2 * a + 1]));
         unsigned n = 0;
         for (uint32_t p : occurrences(a, OCC_PARTNERS + negative)) n += (settled[p] | settled[p ^ 1]) == 0;
+        // Not satisfied, and one of the other two literals true.
+        const WORDS triples = occurrences(a, OCC_TRIPLES + negative);
+        for (const uint32_t *t = triples.b; t != triples.e; t += 2)
+            n += (settled[t[0]] | settled[t[1]]) == 0 && (settled[t[0] ^ 1] ^ settled[t[1] ^ 1]) != 0;
         for (uint32_t c : occurrences(a, OCC_LONG + negative)) n += !cSatisfied[c] && cOpen[2 * c] + cOpen[2 * c + 1] == 2;
         return n;
     }
     // What the counters say of constraint c, for every kind of constraint.
     bool constraintSatisfied(unsigned c) const {
-        if (!binaryConstraint[c]) return cSatisfied[c] != 0;
+        if (!shortConstraint[c]) return cSatisfied[c] != 0;
         for (const GLITERAL &l : constraints[c])
             if (settled[literalCode(l)]) return true;
         return false;
     }
     uint32_t constraintOpen(unsigned c) const {
-        if (!binaryConstraint[c]) return cOpen[2 * c] + cOpen[2 * c + 1];
+        if (!shortConstraint[c]) return cOpen[2 * c] + cOpen[2 * c + 1];
         uint32_t n = 0;
         for (const GLITERAL &l : constraints[c]) n += settled[literalCode(l) ^ 1] == 0;
         return n;
@@ -1084,13 +1099,22 @@ void MODEL_GENERATOR::forEachNeighbour(unsigned a, F &&f) const {
         const FlatRule x = flatRule(r);
         for (const uint32_t *p = x.h; p != x.e; ++p) f(*p);
     };
-    // A two-literal constraint's step is its other literal.
+    // A two- or three-literal constraint's step names its other literals.
     auto constraintAtoms = [&](uint32_t step) {
-        if (step & 1) {
+        switch (stepKind(step)) {
+        case STEP_BINARY:
             f(a);
             f(step >> 2);
-        } else {
-            for (const GLITERAL &l : constraints[step >> 1]) f(l.atom.getIndex());
+            break;
+        case STEP_TRIPLE: {
+            const uint32_t *t = tripleSteps.data() + 3 * size_t(step >> 2);
+            f(a);
+            f(t[0] >> 1);
+            f(t[1] >> 1);
+            break;
+        }
+        default:
+            for (const GLITERAL &l : constraints[step >> 2]) f(l.atom.getIndex());
         }
     };
     f(a);

@@ -31,7 +31,8 @@ std::vector<uint32_t> MODEL_GENERATOR::twoStepReach() const {
         for (uint32_t r : posBodyOccurrences.of(a)) s += ruleSize(r);
         for (uint32_t r : negBodyOccurrences.of(a)) s += ruleSize(r);
         for (unsigned sign = 0; sign < 2; ++sign)
-            for (uint32_t step : occurrences(a, OCC_STEPS + sign)) s += step & 1 ? 2 : constraints[step >> 1].size();
+            for (uint32_t step : occurrences(a, OCC_STEPS + sign))
+                s += stepKind(step) == STEP_LONG ? constraints[step >> 2].size() : stepKind(step) == STEP_BINARY ? 2 : 3;
         reach[a] = s > CHANGE_REACH ? CHANGE_REACH + 1 : uint32_t(s);
     }
     for (unsigned a = 0; a < n; ++a) {

@@ -113,6 +113,10 @@ inconsistent:
         }
         for (; p != e; ++p) s0 += done[*p];
         unsigned n = partners - (s0 + s1 + s2 + s3);
+        // A three-literal one unless one of its other literals was.
+        for (const uint32_t *t = items + A.start[OCC_TRIPLES + negative], *te = items + A.start[OCC_TRIPLES + negative + 1];
+             t != te; t += 2)
+            n += (done[t[0]] | done[t[1]]) == 0;
         const uint32_t *cs = items + A.start[OCC_LONG + negative], *ce = items + A.start[OCC_LONG + negative + 1];
         if (cs == ce) {
         } else if (level > 0) {
@@ -142,7 +146,7 @@ inconsistent:
     for (const uint32_t *p = items + A.start[OCC_STEPS + negative], *e = items + A.start[OCC_STEPS + negative + 1];
          p != e; ++p) {
         const uint32_t s = *p;
-        if (s & 1) {
+        if (s & STEP_BINARY) {
             // A two-literal constraint: its other literal decides it.
             uint32_t other = s >> 1;
             unsigned b = other >> 1;
@@ -157,7 +161,26 @@ inconsistent:
                 Propagate_Derive_False(b, I, Reason{own, WHY_PARTNER});
             continue;
         }
-        unsigned c = s >> 1;
+        if (s & STEP_TRIPLE) {
+            // A three-literal constraint: satisfied when another literal is
+            // false; otherwise the other literals that are not true yet are
+            // its open ones.
+            const uint32_t *t = tripleSteps.data() + 3 * size_t(s >> 2);
+            const uint32_t x = t[0], y = t[1];
+            if (settled[x] | settled[y]) continue;
+            const unsigned open = unsigned(settled[x ^ 1] == 0) + unsigned(settled[y ^ 1] == 0);
+            if (open == 0) return raise(CONFLICT_CONSTRAINT, t[2]);
+            if (open == 2 || wellFoundedMode) continue;
+            const uint32_t code = settled[x ^ 1] ? y : x;
+            const unsigned b = code >> 1;
+            if (I.values[b] != UNDEFINED) continue;
+            if (code & 1)
+                Propagate_Derive_MustBeTrue(b, I, Reason{t[2], WHY_CONSTRAINT});
+            else
+                Propagate_Derive_False(b, I, Reason{t[2], WHY_CONSTRAINT});
+            continue;
+        }
+        unsigned c = s >> 2;
         if (cSatisfied[c]) continue;
         decConstraintOpen(cOpen, counterTrail, 2 * c + negative);
         if (cOpen[2 * c] + cOpen[2 * c + 1] < 2 && !Propagate_DeriveFromConstraint(c, false, I))

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/pod_vector.h"
+
 // Saves (address, old value) pairs tagged with the search level that made
 // the change; undoing to a level writes back everything saved above it.
 // The level tags are kept apart from the values, so values of any width
@@ -61,7 +63,7 @@ private:
         int level;
         size_t start;
     };
-    std::vector<Entry> entries;
+    POD_VECTOR<Entry> entries;
     std::vector<Mark> marks;
     int stackLevel = -1;
 };
@@ -111,7 +113,7 @@ private:
         int level;
         size_t start;
     };
-    std::vector<Entry> entries;
+    POD_VECTOR<Entry> entries;
     std::vector<Mark> marks;
     int stackLevel = -1;
 };
@@ -211,7 +213,7 @@ public:
     size_t size() const { return items.size() - head; }
 
 private:
-    std::vector<Item> items;
+    POD_VECTOR<Item> items;
     size_t head = 0;
 };
 

@@ -206,6 +206,7 @@ struct Options {
     std::vector<unsigned> sequence, combination;  // empty: the defaults
     uint64_t resultBudget = 0;  // words for what look-ahead results keep (0: the program's)
     bool verifyUnfounded = true;  // every unfounded set is computed over its whole component too
+    bool statelessTriples = true;  // three-literal constraints keep no counters
 };
 
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
@@ -257,6 +258,7 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     g.verifyKeptRanking = o.verifyRanking;
     g.resultBudgetOverride = o.resultBudget;
     g.verifyUnfoundedSets = o.verifyUnfounded;
+    g.statelessTriples = o.statelessTriples;
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;

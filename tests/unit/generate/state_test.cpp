@@ -189,19 +189,20 @@ TEST(Counters, RulesCountMustBeTrueAsOpenConstraintsAsTrue) {
 
 // Two-literal constraints keep no counters: what they derive, how often
 // they count as satisfied and when they fail must match the counted kind
-// (the three-literal constraint here, whose third atom is never set).
+// (the four-literal constraint here, whose last atoms are never set).
 TEST(Counters, TwoLiteralConstraintsActLikeCountedOnes) {
-    Program p("a v na. b v nb. c v nc. d v nd. :- a, b. :- a, not c. :- b, d. :- b, c, z. z :- not z2. z2 :- not z.");
+    Program p("a v na. b v nb. c v nc. d v nd. :- a, b. :- a, not c. :- b, d. :- b, c, z, y. z :- not z2. "
+              "z2 :- not z. y :- not y2. y2 :- not y.");
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
-    EXPECT_TRUE(g.binaryConstraint[0] && g.binaryConstraint[1] && g.binaryConstraint[2]);
-    EXPECT_FALSE(g.binaryConstraint[3]);
+    EXPECT_TRUE(g.shortConstraint[0] == 2 && g.shortConstraint[1] == 2 && g.shortConstraint[2] == 2);
+    EXPECT_EQ(g.shortConstraint[3], 0);
     g.level = 1;
     t.I.recording = true;
     g.openLevel(t.I);
     g.current.zero();
     // b and d false at once: ":- b, d." is satisfied by both and counts
-    // once, like ":- a, b." and ":- b, c, z."; the rules of b and d count
+    // once, like ":- a, b." and ":- b, c, z, y."; the rules of b and d count
     // too (nb and nd become true).
     g.Propagate_Derive_False(atomId("b"), t.I);
     g.Propagate_Derive_False(atomId("d"), t.I);
