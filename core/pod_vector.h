@@ -8,6 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/exit.h"
+
 template <class T>
 class POD_VECTOR {
     static_assert(std::is_trivially_copyable<T>::value, "items are copied as bytes");
@@ -85,7 +87,7 @@ private:
         while (n < need) n *= 2;
         const size_t used = size();
         T *p = static_cast<T *>(std::realloc(b, n * sizeof(T)));
-        if (!p) std::abort();  // out of memory
+        if (!p) OutOfMemory();
         b = p;
         e = p + used;
         cap = p + n;
