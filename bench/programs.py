@@ -322,6 +322,148 @@ def search_benchmarks():
         yield disjunctive_fact(n)
 
 
+# The search benchmarks left out of bench/same_output.py: minutes each.
+SLOW_SEARCH_BENCHMARKS = {"queens-24", "3col-500", "stratcomp-10000", "2qbf-1+2-80-130-260-s38", "2qbf-copy-18",
+                          "disjfact-100000-OH-", "disjfact-10000", "disjfact-20000"}
+
+
+def knight_tour(n):
+    """A closed knight's tour of an n x n board as a Hamiltonian cycle: a
+    guess of the moves, one in and one out of every square, and every square
+    reached from the first along the chosen moves (reachability inside a
+    guess: the unfounded sets of the reached squares)."""
+    index = {(x, y): x * n + y for x in range(n) for y in range(n)}
+    lines = ["cell(0..%d)." % (n * n - 1)]
+    for (x, y), a in sorted(index.items(), key=lambda kv: kv[1]):
+        for dx, dy in ((1, 2), (2, 1), (-1, 2), (-2, 1), (1, -2), (2, -1), (-1, -2), (-2, -1)):
+            b = index.get((x + dx, y + dy))
+            if b is not None:
+                lines.append("move(%d,%d)." % (a, b))
+    lines += ["in(X,Y) v out(X,Y) :- move(X,Y).",
+              ":- in(X,Y), in(X,Z), Y != Z.",
+              ":- in(X,Y), in(Z,Y), X != Z.",
+              "reached(0).",
+              "reached(Y) :- reached(X), in(X,Y).",
+              ":- cell(X), not reached(X).",
+              "leaves(X) :- in(X,Y).",
+              ":- cell(X), not leaves(X).",
+              "enters(Y) :- in(X,Y).",
+              ":- cell(X), not enters(X)."]
+    return search("knight-%d" % n, "\n".join(lines) + "\n")
+
+
+def blocks_world(blocks, steps, seed=1):
+    """Planning over time steps: blocks moved one at a time from random
+    towers to random towers, with inertia through default negation."""
+    rng = random.Random(seed + 101 * blocks + steps)
+
+    def towers():
+        order = list(range(1, blocks + 1))
+        rng.shuffle(order)
+        on, i = {}, 0
+        while i < len(order):
+            tower = order[i:i + rng.randint(1, 4)]
+            on[tower[0]] = "table"
+            for below, above in zip(tower, tower[1:]):
+                on[above] = below
+            i += len(tower)
+        return on
+
+    start, goal = towers(), towers()
+    lines = ["block(1..%d)." % blocks, "loc(table).", "loc(B) :- block(B).", "step(0..%d)." % (steps - 1),
+             "next(T,T1) :- step(T), T1 = T + 1."]
+    lines += ["on(%d,%s,0)." % kv for kv in sorted(start.items())]
+    lines += ["goal(%d,%s)." % kv for kv in sorted(goal.items())]
+    lines += ["move(B,L,T) v nomove(B,L,T) :- block(B), loc(L), step(T), B != L.",
+              ":- move(B,L,T), move(B2,L2,T), B != B2.",
+              ":- move(B,L,T), move(B,L2,T), L != L2.",
+              ":- move(B,L,T), on(B2,B,T).",
+              ":- move(B,L,T), on(B2,L,T), block(L).",
+              ":- move(B,L,T), on(B,L,T).",
+              "moved(B,T) :- move(B,L,T).",
+              "on(B,L,T1) :- move(B,L,T), next(T,T1).",
+              "on(B,L,T1) :- on(B,L,T), next(T,T1), not moved(B,T).",
+              ":- goal(B,L), not on(B,L,%d)." % steps]
+    return search("blocks-%d-%d" % (blocks, steps), "\n".join(lines) + "\n")
+
+
+def spatial_network(regions, labels=5, density=0.45, given=0.3, seed=2):
+    """A disjunctive constraint network in the style of qualitative spatial
+    reasoning: every pair of regions takes one of a few base relations (a
+    disjunctive rule), a random composition table forbids triples, and some
+    pairs are restricted to a subset of the relations."""
+    rng = random.Random(seed + regions)
+    names = ["l%d" % i for i in range(labels)]
+    lines = ["region(1..%d)." % regions, "pair(X,Y) :- region(X), region(Y), X < Y.",
+             " v ".join("r(X,Y,%s)" % l for l in names) + " :- pair(X,Y)."]
+    lines += ["bad(%s,%s,%s)." % (a, b, c) for a in names for b in names for c in names if rng.random() < density]
+    lines.append(":- r(X,Y,A), r(Y,Z,B), r(X,Z,C), bad(A,B,C).")
+    for x in range(1, regions + 1):
+        for y in range(x + 1, regions + 1):
+            if rng.random() < given:
+                allowed = rng.sample(names, rng.randint(2, labels - 1))
+                lines += [":- r(%d,%d,%s)." % (x, y, l) for l in names if l not in allowed]
+    return search("spatial-%d" % regions, "\n".join(lines) + "\n")
+
+
+def weighted_maxsat(variables, clauses, groups=6, seed=3):
+    """MaxSAT with side conditions: random three-literal clauses as weak
+    constraints, a #count bound per group of variables and a #sum bound on
+    the weights of the true ones."""
+    rng = random.Random(seed + 7 * variables + clauses)
+    lines = ["var(1..%d)." % variables, "g(0..%d)." % (groups - 1)]
+    lines += ["w(%d,%d)." % (v, rng.randint(1, 9)) for v in range(1, variables + 1)]
+    lines += ["grp(%d,%d)." % (v, rng.randrange(groups)) for v in range(1, variables + 1)]
+    lines += ["t(X) v f(X) :- var(X).",
+              ":- g(G), #count{X : t(X), grp(X,G)} > %d." % max(2, variables // groups // 2),
+              ":- #sum{W,X : t(X), w(X,W)} > %d." % (2 * variables)]
+    for _ in range(clauses):
+        lits = ", ".join(("t(%d)" if rng.random() < 0.5 else "f(%d)") % v
+                         for v in rng.sample(range(1, variables + 1), 3))
+        lines.append(":~ %s. [%d:1]" % (lits, rng.randint(1, 5)))
+    return search("maxsat-%d-%d" % (variables, clauses), "\n".join(lines) + "\n",
+                  "\n".join(lines).replace(" v ", " | ") + "\n")
+
+
+def labyrinth(n, seed=4):
+    """A grid of tiles, each square one of a few tiles that open towards
+    some of its neighbours; the goal squares must be reached from the first
+    through squares whose tiles join. A guessed tile cuts paths, so the
+    unfounded sets of the reached squares are often not empty."""
+    rng = random.Random(seed + n)
+    tiles = {"h": "ew", "v": "ns", "ne": "ne", "nw": "nw", "se": "se", "sw": "sw", "x": "nsew"}
+    lines = ["cell(0..%d)." % (n * n - 1)]
+    for x in range(n):
+        for y in range(n):
+            for d, (dx, dy) in (("n", (-1, 0)), ("s", (1, 0)), ("e", (0, 1)), ("w", (0, -1))):
+                if 0 <= x + dx < n and 0 <= y + dy < n:
+                    lines.append("adj(%d,%d,%s)." % (x * n + y, (x + dx) * n + y + dy, d))
+    lines += ["opens(%s,%s)." % (t, d) for t, ds in sorted(tiles.items()) for d in ds]
+    lines += ["opp(n,s).", "opp(s,n).", "opp(e,w).", "opp(w,e)."]
+    names = sorted(t for t in tiles if t != "x")
+    for c in range(n * n):
+        allowed = rng.sample(names, 3) + (["x"] if rng.random() < 0.1 else [])
+        lines.append(" v ".join("tile(%d,%s)" % (c, t) for t in allowed) + ".")
+    lines += ["conn(A,B) :- adj(A,B,D), tile(A,T), opens(T,D), opp(D,E), tile(B,U), opens(U,E).",
+              "reach(0).",
+              "reach(B) :- reach(A), conn(A,B)."]
+    lines += ["goal(%d)." % g for g in rng.sample(range(1, n * n), max(2, n // 2))]
+    lines.append(":- goal(G), not reach(G).")
+    return search("labyrinth-%d" % n, "\n".join(lines) + "\n")
+
+
+def lookahead_benchmarks():
+    """The shapes whose cost per look-ahead bench/lookahead_cost.py measures."""
+    yield knight_tour(12)
+    yield hamiltonian(300)
+    yield labyrinth(9)
+    yield blocks_world(10, 10)
+    yield colouring(300)
+    yield spatial_network(14)
+    yield spatial_network(15)
+    yield weighted_maxsat(30, 250)
+
+
 def long_token(n=10**7):
     """One constant of n characters: scanning has to stay linear."""
     return search("longtoken-%d" % n, "p(%s).\n" % ("a" * n))

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/cost.h"
+#include "core/pod_vector.h"
 
 enum TruthValue : uint8_t {
     UNDEFINED = 0,
@@ -80,7 +81,7 @@ public:
     std::vector<uint8_t> values;
     unsigned mustBeTrueCount = 0;
     bool recording = false;
-    std::vector<TRAIL_ENTRY> trail;
+    POD_VECTOR<TRAIL_ENTRY> trail;
     std::vector<COST_ENTRY> costTrail;
     COST cost;
 };

@@ -187,7 +187,7 @@ void MODEL_GENERATOR::updateAggregate(const AggregateOccurrence &o, GINTERPRET &
 
 bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becameTrue) {
     if (wellFoundedMode || size_t(e) + 1 >= aggregateOccurrenceOffsets.size()) return true;
-    if (!becameTrue && aggregateOccurrencesBegin(e) != aggregateOccurrencesEnd(e)) setByte(aggregateFalseSeen[e], 1);
+    if (!becameTrue && aggregateOccurrencesBegin(e) != aggregateOccurrencesEnd(e)) setFlag(aggregateFalseSeen, falseSeenTrail, e);
     for (const AggregateOccurrence *o = aggregateOccurrencesBegin(e); o != aggregateOccurrencesEnd(e); ++o) {
         unsigned f = o->function;
         AGGREGATEFUNCTION &F = functionAt(f);

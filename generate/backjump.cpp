@@ -126,22 +126,19 @@ Reason MODEL_GENERATOR::storeReason(const FailureTrace &f, int ownLevel) {
 bool MODEL_GENERATOR::traceRule(unsigned r, unsigned x, uint32_t p) {
     const FlatRule g = flatRule(r);
     unsigned own = 0;
-    for (const GATOM *q = g.h; q != g.e; ++q) own += q->getIndex() == x;
+    for (const uint32_t *q = g.h; q != g.e; ++q) own += *q == x;
     if (own > 1) return false;  // x on both sides: not a plain inference
-    for (const GATOM &h : g.head()) {
-        unsigned b = h.getIndex();
+    for (uint32_t b : g.head()) {
         if (b == x) continue;
         if (!falseBefore(b, p)) return false;
         traceAtom(b);
     }
-    for (const GATOM &l : g.posAtoms()) {
-        unsigned b = l.getIndex();
+    for (uint32_t b : g.posAtoms()) {
         if (b == x) continue;
         if (!takenBefore(b, p)) return false;
         traceAtom(b);
     }
-    for (const GATOM &l : g.negAtoms()) {
-        unsigned b = l.getIndex();
+    for (uint32_t b : g.negAtoms()) {
         if (b == x) continue;
         if (!falseBefore(b, p)) return false;
         traceAtom(b);
@@ -173,12 +170,12 @@ uint32_t MODEL_GENERATOR::blocker(unsigned r, unsigned a, uint32_t p) const {
             best = b;
         }
     };
-    for (const GATOM &l : g.posAtoms())
-        if (falseBefore(l.getIndex(), p)) consider(l.getIndex());
-    for (const GATOM &l : g.negAtoms())
-        if (takenBefore(l.getIndex(), p)) consider(l.getIndex());
-    for (const GATOM &h : g.head())
-        if (h.getIndex() != a && takenBefore(h.getIndex(), p)) consider(h.getIndex());
+    for (uint32_t b : g.posAtoms())
+        if (falseBefore(b, p)) consider(b);
+    for (uint32_t b : g.negAtoms())
+        if (takenBefore(b, p)) consider(b);
+    for (uint32_t b : g.head())
+        if (b != a && takenBefore(b, p)) consider(b);
     return best;
 }
 
@@ -194,20 +191,20 @@ bool MODEL_GENERATOR::traceUnsupported(unsigned a, uint32_t p) {
 bool MODEL_GENERATOR::traceSupport(unsigned a, unsigned x, uint32_t p) {
     if (!takenBefore(a, p)) return false;
     traceAtom(a);
-    int open = -1;
+    uint32_t open = NO_RULE;
     for (uint32_t r : headOccurrences.of(a)) {
         uint32_t b = blocker(r, a, p);
         if (b == NO_BLOCKER) {
-            if (open >= 0) return false;  // two rules left: not what forced x
-            open = int(r);
+            if (open != NO_RULE) return false;  // two rules left: not what forced x
+            open = r;
         } else if (b != FIXED_BLOCKER) {
             traceAtom(b);
         }
     }
-    if (open < 0) return false;
-    const FlatRule g = flatRule(unsigned(open));
-    for (const GATOM *q = g.h; q != g.e; ++q)
-        if (q->getIndex() == x) return true;
+    if (open == NO_RULE) return false;
+    const FlatRule g = flatRule(open);
+    for (const uint32_t *q = g.h; q != g.e; ++q)
+        if (*q == x) return true;
     return false;
 }
 
@@ -253,8 +250,8 @@ bool MODEL_GENERATOR::traceUnfounded(const std::vector<unsigned> &u, uint32_t p)
         for (uint32_t r : headOccurrences.of(x)) {
             const FlatRule g = flatRule(r);
             bool inside = false;
-            for (const GATOM &b : g.posAtoms())
-                if (unfoundedMark[b.getIndex()] == unfoundedStamp) {
+            for (uint32_t b : g.posAtoms())
+                if (unfoundedMark[b] == unfoundedStamp) {
                     inside = true;
                     break;
                 }
@@ -271,14 +268,12 @@ bool MODEL_GENERATOR::traceUnfounded(const std::vector<unsigned> &u, uint32_t p)
                     atom = b;
                 }
             };
-            for (const GATOM &b : g.posAtoms())
-                if (falseBefore(b.getIndex(), p)) consider(b.getIndex());
-            for (const GATOM &b : g.negAtoms())
-                if (takenBefore(b.getIndex(), p)) consider(b.getIndex());
-            for (const GATOM &h : g.head()) {
-                const unsigned b = h.getIndex();
+            for (uint32_t b : g.posAtoms())
+                if (falseBefore(b, p)) consider(b);
+            for (uint32_t b : g.negAtoms())
+                if (takenBefore(b, p)) consider(b);
+            for (uint32_t b : g.head())
                 if (b != x && unfoundedMark[b] != unfoundedStamp && takenBefore(b, p)) consider(b);
-            }
             if (best == NO_BLOCKER) return false;
             if (best != FIXED_BLOCKER) traceAtom(atom);
         }
@@ -319,7 +314,7 @@ bool MODEL_GENERATOR::traceCostBound(uint32_t p, uint32_t extra) {
     base.weights.assign(fixedCost.weights.begin(), fixedCost.weights.end());
     for (uint32_t w = 0; w < weakConstraints.size(); ++w) {
         // Violated before p means violated now: its counters say so.
-        if (w == extra || !wLevel[w] || wSatisfied[w] || wOpenPos[w] + wOpenNeg[w] != 0) continue;
+        if (w == extra || !wLevel[w] || wSatisfied[w] || wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 0) continue;
         bool violated = true, set = false;
         uint32_t latest = 0;
         for (const GLITERAL &l : weakConstraints[w]) {

@@ -47,8 +47,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
       combinationSequence(std::move(combinationSequence_)),
       current(levels_),
       lookaheadResult(levels_),
-      complementResult(levels_),
-      gusInterpretation(GINTERPRET::SIZE, levels_) {
+      complementResult(levels_) {
     ModelCheckerForget();
     // Every cost of the generator has one entry per level: a missing bound
     // is no bound, a missing base cost is zero.
@@ -105,46 +104,78 @@ MODEL_GENERATOR::~MODEL_GENERATOR() {
 // ---------------------------------------------------------------------------
 // Set-up of one run.
 
-void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
-    unsigned n = GINTERPRET::SIZE;
-    std::vector<uint32_t> cursor;
-    std::vector<uint32_t> split;
-
-    // Two passes over the program: count, then place. `emit(f)` calls
-    // f(atom, item, inFront) for every occurrence.
-    auto build = [&](OCCURRENCES &occ, bool partitioned, auto &&emit) {
-        std::vector<uint32_t> offsets(size_t(n) + 1, 0), items, front;
-        if (partitioned) split.assign(n, 0);
-        emit([&](unsigned a, uint32_t, bool inFront) {
-            ++offsets[a + 1];
-            if (partitioned && inFront) ++split[a];
-        });
-        for (unsigned a = 0; a < n; ++a) offsets[a + 1] += offsets[a];
-        items.assign(offsets[n], 0);
-        cursor.assign(offsets.begin(), offsets.end() - 1);
-        if (partitioned) {
-            front.resize(n);
-            for (unsigned a = 0; a < n; ++a) {
-                front[a] = offsets[a] + split[a];
-                split[a] = front[a];  // back cursor
-            }
-        }
-        emit([&](unsigned a, uint32_t item, bool inFront) {
-            if (partitioned && !inFront)
-                items[split[a]++] = item;
-            else
-                items[cursor[a]++] = item;
-        });
-        occ.offsets = std::move(offsets);
-        occ.items = std::move(items);
-        occ.front = std::move(front);
-    };
-
+void MODEL_GENERATOR::buildRuleRecords() {
     const unsigned nr = unsigned(rules.size());
-    build(headOccurrences, gusActive, [&](auto &&f) {
+    size_t total = 0;
+    for (const GRULE &g : rules) total += RULE_HEADER + g.headSize() + g.bodySize();
+    // Handles are 32 bits, and one value stays free for "no rule".
+    assert(total < size_t(UINT32_MAX));
+    ruleWords.assign(total, 0);
+    ruleHandles.resize(nr);
+    uint32_t h = 0;
+    for (unsigned r = 0; r < nr; ++r) {
+        const GRULE &g = rules[r];
+        ruleHandles[r] = h;
+        RuleRecord &x = rule(h);
+        x.headSize = g.headSize();
+        x.posSize = g.posSize();
+        x.negSize = g.negSize();
+        x.number = r;
+        x.outsideNonHCF = 1;
+        uint32_t *atom = ruleWords.data() + h + RULE_HEADER;
+        for (const GATOM &a : g.head()) *atom++ = a.getIndex();
+        for (const GLITERAL &l : g.body()) *atom++ = l.atom.getIndex();
+        h += RULE_HEADER + g.headSize() + g.bodySize();
+    }
+}
+
+void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
+    const unsigned n = GINTERPRET::SIZE, nr = unsigned(rules.size());
+    const uint32_t nc = uint32_t(constraints.size());
+    assert(nc < (uint32_t(1) << 30) && n < (1u << 30));
+    shortConstraint.assign(nc, 0);
+    settled.assign(size_t(n) * 2, 0);
+    tracked.assign(n, 0);
+    for (uint32_t c = 0; c < nc; ++c) {
+        const GCONSTRAINT &k = constraints[c];
+        if (k.size() != 2 && (k.size() != 3 || !statelessTriples)) continue;
+        bool distinctUndefined = true;
+        for (unsigned i = 0; i < k.size(); ++i) {
+            const unsigned a = k[i].atom.getIndex();
+            distinctUndefined &= I.values[a] == UNDEFINED;
+            for (unsigned j = 0; j < i; ++j) distinctUndefined &= k[j].atom.getIndex() != a;
+        }
+        if (!distinctUndefined) continue;
+        shortConstraint[c] = uint8_t(k.size());
+        for (const GLITERAL &l : k) tracked[l.atom.getIndex()] = 1;
+    }
+    // The code of the other literal of a two-literal constraint.
+    auto partner = [&](uint32_t c, unsigned a) {
+        const GCONSTRAINT &k = constraints[c];
+        return literalCode(k[0].atom.getIndex() == a ? k[1] : k[0]);
+    };
+    // The occurrences in three-literal constraints, numbered in the order
+    // the lists are built.
+    tripleSteps.clear();
+    for (uint32_t c = 0; c < nc; ++c) {
+        if (shortConstraint[c] != 3) continue;
+        const GCONSTRAINT &k = constraints[c];
+        for (unsigned i = 0; i < 3; ++i) {
+            tripleSteps.push_back(literalCode(k[(i + 1) % 3]));
+            tripleSteps.push_back(literalCode(k[(i + 2) % 3]));
+            tripleSteps.push_back(c);
+        }
+    }
+    assert(tripleSteps.size() / 3 < (size_t(1) << 30));
+    // With unfounded-set propagation the rules that the computation scans
+    // come first in an atom's head and positive body lists (still in rule
+    // order): in the head, those with another head atom in the atom's
+    // component; in the positive body, those with a head atom in it.
+    auto emitAll = [&](auto &&f) {
         for (unsigned r = 0; r < nr; ++r) {
             const GRULE &g = rules[r];
-            unsigned hs = g.headSize();
+            const uint32_t h = ruleHandles[r];
+            const unsigned hs = g.headSize();
             for (unsigned i = 0; i < hs; ++i) {
                 unsigned a = g.getHeadAtom(i).getIndex();
                 bool inFront = false;
@@ -153,78 +184,97 @@ void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
                     for (unsigned j = 0; j < hs && !inFront; ++j)
                         inFront = j != i && k >= 0 && componentOf(g.getHeadAtom(j).getIndex()) == k;
                 }
-                f(a, r, inFront);
+                f(a, OCC_HEAD, h, inFront);
             }
-        }
-    });
-    build(posBodyOccurrences, gusActive, [&](auto &&f) {
-        for (unsigned r = 0; r < nr; ++r) {
-            const GRULE &g = rules[r];
             for (const GLITERAL &l : g.posBody()) {
                 unsigned a = l.atom.getIndex();
-                f(a, r, gusActive && hasHeadInComponent(r, componentOf(a)));
+                f(a, OCC_POS, h, gusActive && hasHeadInComponent(r, componentOf(a)));
+            }
+            for (const GLITERAL &l : g.negBody()) f(l.atom.getIndex(), OCC_NEG, h, false);
+        }
+        uint32_t triple = 0;
+        for (uint32_t c = 0; c < nc; ++c)
+            for (const GLITERAL &l : constraints[c]) {
+                const unsigned a = l.atom.getIndex(), sign = l.negative;
+                switch (shortConstraint[c]) {
+                case 2:
+                    f(a, OCC_STEPS + sign, partner(c, a) << 1 | STEP_BINARY, false);
+                    f(a, OCC_PARTNERS + sign, partner(c, a), false);
+                    break;
+                case 3:
+                    f(a, OCC_STEPS + sign, triple << 2 | STEP_TRIPLE, false);
+                    f(a, OCC_TRIPLES + sign, tripleSteps[3 * size_t(triple)], false);
+                    f(a, OCC_TRIPLES + sign, tripleSteps[3 * size_t(triple) + 1], false);
+                    ++triple;
+                    break;
+                default:
+                    f(a, OCC_STEPS + sign, c << 2 | STEP_LONG, false);
+                    f(a, OCC_LONG + sign, c, false);
+                }
+            }
+        for (uint32_t w = 0; w < weakConstraints.size(); ++w)
+            for (const GLITERAL &l : weakConstraints[w]) f(l.atom.getIndex(), OCC_WEAK + unsigned(l.negative), w, false);
+    };
+    // Two passes: count, then place.
+    std::vector<uint32_t> count(size_t(n) * OCC_LISTS, 0), front(size_t(n) * 2, 0);
+    emitAll([&](unsigned a, unsigned list, uint32_t, bool inFront) {
+        ++count[size_t(a) * OCC_LISTS + list];
+        if (inFront) ++front[2 * size_t(a) + list];  // OCC_HEAD or OCC_POS
+    });
+    atomRecords.assign(n, ATOM_RECORD());
+    size_t offset = 0;
+    for (unsigned a = 0; a < n; ++a) {
+        ATOM_RECORD &r = atomRecords[a];
+        for (unsigned list = 0; list < OCC_LISTS; ++list) {
+            r.start[list] = uint32_t(offset);
+            offset += count[size_t(a) * OCC_LISTS + list];
+        }
+        r.start[OCC_LISTS] = uint32_t(offset);
+    }
+    assert(offset < size_t(UINT32_MAX));
+    occurrenceItems.assign(offset, 0);
+    // Reused as cursors: `count` for the items out of front, `front` for
+    // the front parts of the head and positive body lists.
+    for (unsigned a = 0; a < n; ++a)
+        for (unsigned list = 0; list < OCC_LISTS; ++list) {
+            const uint32_t start = atomRecords[a].start[list];
+            uint32_t &c = count[size_t(a) * OCC_LISTS + list];
+            if (list < 2) {
+                uint32_t &f = front[2 * size_t(a) + list];
+                c = start + f;
+                f = start;
+            } else {
+                c = start;
             }
         }
+    emitAll([&](unsigned a, unsigned list, uint32_t item, bool inFront) {
+        uint32_t &c = inFront ? front[2 * size_t(a) + list] : count[size_t(a) * OCC_LISTS + list];
+        occurrenceItems[c++] = item;
     });
-    build(negBodyOccurrences, false, [&](auto &&f) {
-        for (unsigned r = 0; r < nr; ++r)
-            for (const GLITERAL &l : rules[r].negBody()) f(l.atom.getIndex(), r, false);
-    });
-    auto literals = [&](const auto &list, bool negative) {
-        return [&list, negative](auto &&f) {
-            for (uint32_t c = 0; c < list.size(); ++c)
-                for (const GLITERAL &l : list[c])
-                    if (l.negative == negative) f(l.atom.getIndex(), c, false);
-        };
-    };
-    build(posConstraintOccurrences, false, literals(constraints, false));
-    build(negConstraintOccurrences, false, literals(constraints, true));
-
-    const uint32_t nc = uint32_t(constraints.size());
-    assert(nc < (uint32_t(1) << 31) && n < (1u << 30));
-    binaryConstraint.assign(nc, 0);
-    settled.assign(size_t(n) * 2, 0);
-    tracked.assign(n, 0);
-    for (uint32_t c = 0; c < nc; ++c) {
-        const GCONSTRAINT &k = constraints[c];
-        if (k.size() != 2) continue;
-        unsigned a = k[0].atom.getIndex(), b = k[1].atom.getIndex();
-        if (a == b || I.values[a] != UNDEFINED || I.values[b] != UNDEFINED) continue;
-        binaryConstraint[c] = 1;
-        tracked[a] = tracked[b] = 1;
-    }
-    // The code of the other literal of a two-literal constraint.
-    auto partner = [&](uint32_t c, unsigned a) {
-        const GCONSTRAINT &k = constraints[c];
-        return literalCode(k[0].atom.getIndex() == a ? k[1] : k[0]);
-    };
-    for (unsigned negative = 0; negative < 2; ++negative) {
-        ConstraintLists &lists = constraintLists[negative];
-        auto each = [&](auto &&f, auto &&which) {
-            for (uint32_t c = 0; c < nc; ++c)
-                for (const GLITERAL &l : constraints[c])
-                    if (l.negative == bool(negative)) which(f, l.atom.getIndex(), c);
-        };
-        build(lists.steps, false, [&](auto &&f) {
-            each(f, [&](auto &&g, unsigned a, uint32_t c) {
-                g(a, binaryConstraint[c] ? partner(c, a) << 1 | 1 : c << 1, false);
-            });
-        });
-        build(lists.partners, false, [&](auto &&f) {
-            each(f, [&](auto &&g, unsigned a, uint32_t c) {
-                if (binaryConstraint[c]) g(a, partner(c, a), false);
-            });
-        });
-        build(lists.longOnes, false, [&](auto &&f) {
-            each(f, [&](auto &&g, unsigned a, uint32_t c) {
-                if (!binaryConstraint[c]) g(a, c, false);
-            });
-        });
-    }
-    build(posWeakOccurrences, false, literals(weakConstraints, false));
-    build(negWeakOccurrences, false, literals(weakConstraints, true));
 }
 
+size_t MODEL_GENERATOR::OccurrenceView::total() const {
+    size_t t = 0;
+    for (const ATOM_RECORD &r : g->atomRecords) t += r.start[list + 1] - r.start[list];
+    return t;
+}
+
+void MODEL_GENERATOR::setAtomFlags() {
+    const unsigned n = GINTERPRET::SIZE;
+    for (unsigned a = 0; a < n; ++a) {
+        uint32_t f = 0;
+        const int k = componentOf(a);
+        if (isAggregateAtom(a)) f |= ATOM_AGGREGATE;
+        if (inSomeAggregate(a)) f |= ATOM_ELEMENT;
+        if (tracked[a]) f |= ATOM_TRACKED;
+        if (!isAggregateAtom(a) && k >= 0 && cyclicNonHCF[unsigned(k)]) f |= ATOM_NONHCF;
+        if (gusActive && k >= 0 && cyclicHCF[unsigned(k)]) f |= ATOM_GUS;
+        if (!headWatchOffsets.empty() && headWatchOffsets[a] != headWatchOffsets[a + 1]) f |= ATOM_HEAD_WATCH;
+        atomRecords[a].flags = f;
+    }
+}
+
+// Rule number r.
 bool MODEL_GENERATOR::hasHeadInComponent(unsigned r, int k) const {
     if (k < 0) return false;
     for (const GATOM &h : rules[r].head())
@@ -235,27 +285,16 @@ bool MODEL_GENERATOR::hasHeadInComponent(unsigned r, int k) const {
 void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
     ok = true;
     const unsigned nr = unsigned(rules.size());
-    size_t total = 0;
-    for (const GRULE &g : rules) total += 3 + g.headSize() + g.bodySize();
-    assert(total < (size_t(1) << 32));
-    std::vector<GATOM> atoms;
-    atoms.reserve(total);
     for (unsigned r = 0; r < nr; ++r) {
-        const GRULE &g = rules[r];
-        ruleState[r].atoms = uint32_t(atoms.size());
-        for (unsigned k : {g.headSize(), g.posSize(), g.negSize()}) atoms.push_back(GATOM(k));
-        atoms.insert(atoms.end(), g.head_begin(), g.head_end());
-        for (const GLITERAL &l : g.body()) atoms.push_back(l.atom);
-    }
-    ruleAtoms = std::move(atoms);
-    for (unsigned r = 0; r < nr; ++r) {
-        const GRULE &g = rules[r];
+        const uint32_t handle = ruleHandles[r];
+        RuleRecord &x = rule(handle);
+        const FlatRule g = flatRule(handle);
         uint8_t sat = SAT_NONE;
         uint32_t oh = 0, op = 0, on = 0, mh = 0, mp = 0, sh = 0, trueHeads = 0;
         bool bodyFalse = false;
         unsigned undefPos = 0, undefNeg = 0, takenNeg = 0;
         for (unsigned i = 0; i < g.headSize(); ++i) {
-            unsigned h = g.getHeadAtom(i).getIndex();
+            unsigned h = g.headAtom(i);
             if (isAggregateAtom(h)) updateAggregatesLinearStructures(h);
             uint8_t v = I.values[h];
             if (v == UNDEFINED) {
@@ -268,8 +307,7 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
                 if (++trueHeads == 1) sh = i + 1;
             }
         }
-        for (const GLITERAL &l : g.posBody()) {
-            unsigned a = l.atom.getIndex();
+        for (uint32_t a : g.posAtoms()) {
             if (isAggregateAtom(a)) updateAggregatesLinearStructures(a);
             uint8_t v = I.values[a];
             if (v == UNDEFINED) {
@@ -283,8 +321,7 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
                 bodyFalse = true;
             }
         }
-        for (const GLITERAL &l : g.negBody()) {
-            unsigned a = l.atom.getIndex();
+        for (uint32_t a : g.negAtoms()) {
             if (isAggregateAtom(a)) updateAggregatesLinearStructures(a);
             uint8_t v = I.values[a];
             if (v == UNDEFINED) {
@@ -297,17 +334,17 @@ void MODEL_GENERATOR::initialiseRules(GINTERPRET &I, bool &ok) {
             }
         }
         if (trueHeads != 1 || bodyFalse) sh = 0;
-        ruleState[r].satisfied = sat;
-        ruleState[r].openHead = oh;
-        ruleState[r].openPosBody = op;
-        ruleState[r].openNegBody = on;
-        ruleState[r].mbtHead = mh;
-        ruleState[r].mbtPosBody = mp;
-        ruleState[r].supportedHead = sh;
+        x.satisfied = sat;
+        x.openHead = oh;
+        x.openPosBody = op;
+        x.openNegBody = on;
+        x.mbtHead = mh;
+        x.mbtPosBody = mp;
+        x.supportedHead = sh;
         if (sh)
-            ++potentialSupport[g.getHeadAtom(sh - 1).getIndex()];
+            ++potentialSupport[g.headAtom(sh - 1)];
         else if (sat == 0)
-            for (const GATOM &h : g.head()) ++potentialSupport[h.getIndex()];
+            for (uint32_t h : g.head()) ++potentialSupport[h];
         if (sat == 0 && op == 0) ready[r >> 6] |= uint64_t(1) << (r & 63);
         if (oh == 0 && trueHeads == 0 && !bodyFalse && undefPos == 0 && undefNeg == 0 && takenNeg == 0) {
             ok = false;
@@ -333,8 +370,8 @@ bool MODEL_GENERATOR::initialiseConstraints(GINTERPRET &I) {
             }
         }
         cSatisfied[c] = sat;
-        cOpenPos[c] = op;
-        cOpenNeg[c] = on;
+        cOpen[2 * c] = op;
+        cOpen[2 * c + 1] = on;
         if (!sat && op == 0 && on == 0) return false;
     }
     return true;
@@ -357,8 +394,9 @@ void MODEL_GENERATOR::initialiseWeakConstraints(GINTERPRET &I) {
             }
         }
         wSatisfied[w] = sat;
-        wOpenPos[w] = op;
-        wOpenNeg[w] = on;
+        wOpen[2 * w] = op;
+        wOpen[2 * w + 1] = on;
+        if (op + on < 2) markWeakUnit(unsigned(w));
         if (!sat && op == 0 && on == 0 && wLevel[w]) I.addCost(wLevel[w], weight[w]);
     }
 }
@@ -366,17 +404,13 @@ void MODEL_GENERATOR::initialiseWeakConstraints(GINTERPRET &I) {
 bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     unsigned n = GINTERPRET::SIZE;
     size_t nr = rules.size(), nc = constraints.size(), nw = weakConstraints.size();
-    ruleState.assign(nr, RuleState());
-    gusCount.assign(nr, 0);
-    gusCandidate.assign(nr, 0);
     ready.assign((nr + 63) / 64, 0);
     trackReady = !OptionUseHeuristics;
     cSatisfied.assign(nc, 0);
-    cOpenPos.assign(nc, 0);
-    cOpenNeg.assign(nc, 0);
+    cOpen.assign(2 * nc, 0);
     wSatisfied.assign(nw, 0);
-    wOpenPos.assign(nw, 0);
-    wOpenNeg.assign(nw, 0);
+    wOpen.assign(2 * nw, 0);
+    weakUnits.assign((nw + 63) / 64, 0);
     potentialSupport.assign(n, 0);
     assignedAt.assign(n, NO_POSITION);
     aggregateElement.assign(n, 0);
@@ -385,6 +419,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     twoOpenPositive.assign(n, 0);
     twoOpenNegative.assign(n, 0);
     touchedPT.clear();
+    buildRuleRecords();
     buildOccurrences(I);
     resetAggregateStructures();
     bool ok;
@@ -392,6 +427,8 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     if (ok) ok = initialiseConstraints(I);
     if (ok) initialiseWeakConstraints(I);
     finishAggregateStructures();
+    initialiseUnfoundedSets();
+    setAtomFlags();
     buildUndefinedList(I);
     resetLookaheadMemo();
     return ok;
@@ -413,11 +450,8 @@ void MODEL_GENERATOR::buildUndefinedList(const GINTERPRET &I) {
 }
 
 void MODEL_GENERATOR::done() {
-    for (OCCURRENCES *o : {&headOccurrences, &posBodyOccurrences, &negBodyOccurrences, &posConstraintOccurrences,
-                           &negConstraintOccurrences, &posWeakOccurrences, &negWeakOccurrences})
-        o->release();
-    for (ConstraintLists &lists : constraintLists)
-        for (OCCURRENCES *o : {&lists.steps, &lists.partners, &lists.longOnes}) o->release();
+    std::vector<ATOM_RECORD>().swap(atomRecords);
+    std::vector<uint32_t>().swap(occurrenceItems);
     potentialSupport.clear();
     delete assumedTrue;
     assumedTrue = nullptr;
@@ -427,12 +461,18 @@ void MODEL_GENERATOR::done() {
     twoOpenPositive.clear();
     twoOpenNegative.clear();
     touchedPT.clear();
-    byteTrail.clear();
+    ruleTrail.clear();
+    supportTrail.clear();
+    counterTrail.clear();
+    weakCounterTrail.clear();
     constraintTrail.clear();
-    shortTrail.clear();
-    unsignedTrail.clear();
+    weakTrail.clear();
+    settledTrail.clear();
+    falseSeenTrail.clear();
     readyTrail.clear();
     aggregateTrail.clear();
+    sourceTrail.clear();
+    for (std::vector<unsigned> &p : gusPending) std::vector<unsigned>().swap(p);
     derivations.clear();
     clearLookaheadQueue();
     if (gusActive) componentQueue.clear();
@@ -503,10 +543,17 @@ void MODEL_GENERATOR::backtrackTo(GINTERPRET &I, int target, size_t choiceLength
         poolMark.resize(size_t(level) + 1);
     }
     if (traced && learning) nogoods.backtrack(level, I.trail.size());
-    byteTrail.undo(level);
+    auto nothing = [](uint32_t) {};
+    ruleTrail.undo(level, ruleWords.data(), nothing);
+    supportTrail.undo(level, potentialSupport.data(), nothing);
+    counterTrail.undo(level, cOpen.data(), nothing);
+    weakCounterTrail.undo(level, wOpen.data(), nothing);
+    // A source given back may have ended at the level restored: checked again.
+    sourceTrail.undo(level, source.data(), [this](uint32_t x) { pendSource(x); });
     constraintTrail.undo(level, cSatisfied.data());
-    shortTrail.undo(level);
-    unsignedTrail.undo(level);
+    weakTrail.undo(level, wSatisfied.data());
+    settledTrail.undo(level, settled.data());
+    falseSeenTrail.undo(level, aggregateFalseSeen.data());
     readyTrail.undo(level);
     aggregateTrail.undo(level);
     while (choiceTrueAtoms.size() > choiceLength) {
@@ -550,7 +597,8 @@ bool MODEL_GENERATOR::checkModel(GINTERPRET &I, GATOMSET *unfoundedOut, bool *fo
 bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
     if (rules.size() + constraints.size() > 400 || wellFoundedMode) return true;
     for (unsigned r = 0; r < rules.size(); ++r) {
-        if (ruleState[r].satisfied != SAT_NONE) continue;
+        const RuleRecord &x = ruleAt(r);
+        if (x.satisfied != SAT_NONE) continue;
         const GRULE &g = rules[r];
         uint32_t oh = 0, mh = 0, op = 0, mp = 0, on = 0;
         for (const GATOM &h : g.head()) {
@@ -570,8 +618,7 @@ bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
             if (isTakenValue(v)) return false;
             on += v == UNDEFINED;
         }
-        if (oh != ruleState[r].openHead || mh != ruleState[r].mbtHead || op != ruleState[r].openPosBody || mp != ruleState[r].mbtPosBody ||
-            on != ruleState[r].openNegBody)
+        if (oh != x.openHead || mh != x.mbtHead || op != x.openPosBody || mp != x.mbtPosBody || on != x.openNegBody)
             return false;
     }
     for (unsigned c = 0; c < constraints.size(); ++c) {
@@ -582,7 +629,7 @@ bool MODEL_GENERATOR::countersAgree(const GINTERPRET &I) const {
             if (l.negative ? isTakenValue(v) : v == FALSE) return false;
             (l.negative ? on : op) += v == UNDEFINED;
         }
-        if (binaryConstraint[c] ? op + on != constraintOpen(c) : op != cOpenPos[c] || on != cOpenNeg[c]) return false;
+        if (shortConstraint[c] ? op + on != constraintOpen(c) : op != cOpen[2 * c] || on != cOpen[2 * c + 1]) return false;
     }
     return true;
 }

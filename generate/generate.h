@@ -99,29 +99,58 @@ struct FailureTrace {
 // the model checker.
 extern void (*ModelCheckerStatsHook)();
 
-// Occurrence lists in one flat array with an offset per atom. `front` holds,
-// per atom, the end of the part that the unfounded-set computation scans.
-struct OCCURRENCES {
-    std::vector<uint32_t> offsets;  // atoms + 1 entries
-    std::vector<uint32_t> items;
-    std::vector<uint32_t> front;    // empty unless partitioned
-
-    struct Range {
-        const uint32_t *b, *e;
-        const uint32_t *begin() const { return b; }
-        const uint32_t *end() const { return e; }
-        size_t size() const { return size_t(e - b); }
-        bool empty() const { return b == e; }
-    };
-    Range of(unsigned a) const { return {items.data() + offsets[a], items.data() + offsets[a + 1]}; }
-    Range frontOf(unsigned a) const { return {items.data() + offsets[a], items.data() + front[a]}; }
-    bool empty(unsigned a) const { return offsets[a] == offsets[a + 1]; }
-    void release() {
-        std::vector<uint32_t>().swap(offsets);
-        std::vector<uint32_t>().swap(items);
-        std::vector<uint32_t>().swap(front);
-    }
+// A run of 32-bit words: rule handles, atoms, constraint numbers or codes.
+struct WORDS {
+    const uint32_t *b, *e;
+    const uint32_t *begin() const { return b; }
+    const uint32_t *end() const { return e; }
+    size_t size() const { return size_t(e - b); }
+    bool empty() const { return b == e; }
 };
+
+// The occurrence lists of an atom, in this order in one array: the rules
+// with it in the head, in the positive and in the negative body; per sign
+// of its literal in constraints (+ 0 positive, + 1 negative) the steps (in
+// constraint order: a two-literal constraint as the code of its other
+// literal << 1 | 1, a three-literal one as the place of its other literals'
+// codes and its number in tripleSteps << 2 | 2, any other as c << 2), the
+// codes of the other literal of the two-literal ones alone, the pairs of
+// codes of the other literals of the three-literal ones alone, and the
+// other constraints alone; the weak constraints with it in a positive and
+// in a negative literal.
+enum OccurrenceList : unsigned {
+    OCC_HEAD = 0,
+    OCC_POS,
+    OCC_NEG,
+    OCC_STEPS,          // + sign
+    OCC_PARTNERS = 5,   // + sign
+    OCC_TRIPLES = 7,    // + sign, two codes an occurrence
+    OCC_LONG = 9,       // + sign
+    OCC_WEAK = 11,      // + sign
+    OCC_LISTS = 13
+};
+// How a step of a constraint list names its constraint.
+enum StepKind : uint32_t { STEP_LONG = 0, STEP_BINARY = 1, STEP_TRIPLE = 2 };
+inline StepKind stepKind(uint32_t step) { return step & 1 ? STEP_BINARY : StepKind(step & 2); }
+
+// What propagation asks of an atom before it visits its lists.
+enum AtomFlag : uint32_t {
+    ATOM_AGGREGATE = 1,   // an aggregate atom
+    ATOM_ELEMENT = 2,     // an element of some aggregate set
+    ATOM_TRACKED = 4,     // in a two-literal constraint: its literals are settled
+    ATOM_NONHCF = 8,      // not an aggregate atom, of a cyclic component that is not head-cycle-free
+    ATOM_GUS = 16,        // of a cyclic head-cycle-free component, with unfounded-set propagation
+    ATOM_HEAD_WATCH = 32  // in the head of a rule that is the source of another head atom
+};
+
+// One cache line per atom: where each of its lists starts (list i runs to
+// where list i + 1 starts), and its flags.
+struct alignas(64) ATOM_RECORD {
+    uint32_t start[OCC_LISTS + 1];
+    uint32_t flags;
+    uint32_t unused;
+};
+static_assert(sizeof(ATOM_RECORD) == 64, "one cache line per atom");
 
 class MODEL_GENERATOR {
 public:
@@ -197,92 +226,182 @@ public:
 
     // ---- The state below is rebuilt by every run; exposed for tests. ----
 
-    // Per rule, indexed by rule number. The counters of one rule are kept
-    // together: propagation reads most of them whenever it visits the rule.
-    struct RuleState {
-        uint32_t openHead = 0, openPosBody = 0, openNegBody = 0, mbtHead = 0, mbtPosBody = 0;
-        uint32_t supportedHead = 0;  // position + 1 of the head atom the rule alone supports
-        uint8_t satisfied = SAT_NONE;  // RuleSat
-        uint8_t outsideNonHCF = 1;
-        uint32_t atoms = 0;  // where the rule starts in ruleAtoms
+    // Rules: one record each in ruleWords, where it starts is its handle
+    // (the occurrence lists hold handles): the counters, the sizes and the
+    // rule's number, then its atoms, head, positive and negative body. One
+    // cache line holds what propagation reads of most rules.
+    struct RuleRecord {
+        uint32_t satisfied;  // RuleSat
+        uint32_t openHead, openPosBody, openNegBody, mbtHead, mbtPosBody;
+        uint32_t supportedHead;  // position + 1 of the head atom the rule alone supports
+        uint32_t headSize, posSize, negSize;
+        uint32_t number;  // in `rules`
+        uint8_t outsideNonHCF, gusRule, unused[2];
+        // Open literals: a must-be-true positive body atom counts as decided.
+        unsigned openLiterals() const { return openHead + openPosBody + openNegBody - mbtPosBody; }
     };
-    std::vector<RuleState> ruleState;
-    // The atoms of every rule in one array, rule after rule: the sizes of
-    // the head, the positive and the negative body (as atom values), then
-    // the head atoms, the positive and the negative body atoms.
-    std::vector<GATOM> ruleAtoms;
+    static constexpr uint32_t RULE_HEADER = sizeof(RuleRecord) / sizeof(uint32_t);
+    std::vector<uint32_t> ruleWords;
+    std::vector<uint32_t> ruleHandles;  // per rule number
+    // The words hold nothing but the records' 32-bit fields and atoms.
+    RuleRecord &rule(uint32_t h) { return *reinterpret_cast<RuleRecord *>(ruleWords.data() + h); }
+    const RuleRecord &rule(uint32_t h) const { return *reinterpret_cast<const RuleRecord *>(ruleWords.data() + h); }
+    // Rule number n's record.
+    RuleRecord &ruleAt(unsigned n) { return rule(ruleHandles[n]); }
+    const RuleRecord &ruleAt(unsigned n) const { return rule(ruleHandles[n]); }
     struct FlatRule {
-        const GATOM *h, *p, *n, *e;
+        const uint32_t *h, *p, *n, *e;
         unsigned headSize() const { return unsigned(p - h); }
-        const GATOM &getHeadAtom(unsigned i) const { return h[i]; }
-        GRULE::Range head() const { return {h, p}; }
-        GRULE::Range posAtoms() const { return {p, n}; }
-        GRULE::Range negAtoms() const { return {n, e}; }
+        uint32_t headAtom(unsigned i) const { return h[i]; }
+        WORDS head() const { return {h, p}; }
+        WORDS posAtoms() const { return {p, n}; }
+        WORDS negAtoms() const { return {n, e}; }
     };
-    FlatRule flatRule(unsigned r) const {
-        const GATOM *x = ruleAtoms.data() + ruleState[r].atoms;
-        const GATOM *h = x + 3, *p = h + x[0].getIndex(), *n = p + x[1].getIndex();
-        return {h, p, n, n + x[2].getIndex()};
+    FlatRule flatRule(uint32_t handle) const {
+        const RuleRecord &r = rule(handle);
+        const uint32_t *h = ruleWords.data() + handle + RULE_HEADER, *p = h + r.headSize, *n = p + r.posSize;
+        return {h, p, n, n + r.negSize};
     }
-    std::vector<uint32_t> gusCount;
-    std::vector<uint8_t> gusCandidate;
-    // Per constraint and weak constraint.
+    // ---- Unfounded sets (generate/unfounded.cpp). ----
+    // Every atom of a cyclic head-cycle-free component keeps its source: a
+    // rule that supports it (its body is not false, no head atom outside
+    // the component is true or must be true, and its positive body atoms
+    // in the component have sources that do not rest on the atom). Sources
+    // change only in computeGUS and are trailed. An event that can end one
+    // (a body made false, a head atom made true or must-be-true) puts the
+    // atom on its component's pending list, and a computation starts from
+    // the pending atoms: those whose sources ended and the atoms whose
+    // sources rest on them lose theirs, and new ones are counted for them
+    // from the rest of the component as a computation over the whole
+    // component would count them; what is left without one is unfounded.
+    static constexpr uint32_t NO_SOURCE = UINT32_MAX;
+    std::vector<uint32_t> source;  // per atom: a rule, or NO_SOURCE
+    WORD_TRAIL sourceTrail;
+    std::vector<std::vector<unsigned>> gusPending;  // per component
+    std::vector<uint8_t> gusPendingFlag;            // per atom: on its pending list
+    // Per atom y: (r, x) for every rule r with y in its head and another
+    // head atom x in a cyclic HCF component: y taken ends r as x's source.
+    std::vector<uint32_t> headWatchOffsets;
+    std::vector<std::pair<uint32_t, uint32_t>> headWatchItems;
+    std::vector<uint32_t> componentPosition;  // per atom: its place in its component
+    // Per atom a of such a component: (r, z) for every rule r with a in
+    // its positive body and its head atom z in a's component.
+    std::vector<uint32_t> dependentOffsets;
+    std::vector<std::pair<uint32_t, uint32_t>> dependentItems;
+    // For the tests: every computation compared with the computation over
+    // the whole component (counting the comparisons and the mismatches).
+#ifdef NDEBUG
+    bool verifyUnfoundedSets = false;
+#else
+    bool verifyUnfoundedSets = true;
+#endif
+    unsigned gusChecks = 0, gusMismatches = 0;
+    // An event ended, or may have ended, x's source.
+    [[gnu::always_inline]] void pendSource(unsigned x) {
+        if (gusPendingFlag[x]) return;
+        gusPendingFlag[x] = 1;
+        gusPending[unsigned(componentOf(x))].push_back(x);
+    }
+    // Rule r's body became false: it is no source any more.
+    [[gnu::always_inline]] void sourceBodyFalse(uint32_t r) {
+        if (!rule(r).gusRule) return;
+        const FlatRule g = flatRule(r);
+        for (const uint32_t *h = g.h; h != g.p; ++h)
+            if (source[*h] == r) pendSource(*h);
+    }
+    // Atom y became true or must-be-true: the rules with y in the head are
+    // no sources of their other head atoms.
+    [[gnu::always_inline]] void sourceHeadTaken(unsigned y) {
+        if (!hasFlag(y, ATOM_HEAD_WATCH)) return;
+        for (uint32_t i = headWatchOffsets[y], e = headWatchOffsets[y + 1]; i != e; ++i)
+            if (source[headWatchItems[i].second] == headWatchItems[i].first) pendSource(headWatchItems[i].second);
+    }
+    // Per constraint and weak constraint: whether it is satisfied, and its
+    // open positive and negative literals ([2c] and [2c + 1]).
     std::vector<uint8_t> cSatisfied, wSatisfied;
-    std::vector<uint32_t> cOpenPos, cOpenNeg, wOpenPos, wOpenNeg;
+    std::vector<uint32_t> cOpen, wOpen;
+    // Weak constraints that may have one open literal left: every one that
+    // has (and is not satisfied) is among them, one that has two or more
+    // when it is looked at leaves (it comes back only when a literal ends).
+    std::vector<uint64_t> weakUnits;
+    void markWeakUnit(unsigned w) { weakUnits[w >> 6] |= uint64_t(1) << (w & 63); }
     // Per atom.
-    OCCURRENCES headOccurrences, posBodyOccurrences, negBodyOccurrences, posConstraintOccurrences,
-        negConstraintOccurrences, posWeakOccurrences, negWeakOccurrences;
+    std::vector<ATOM_RECORD> atomRecords;
+    std::vector<uint32_t> occurrenceItems;
+    WORDS occurrences(unsigned a, unsigned list) const {
+        const uint32_t *items = occurrenceItems.data();
+        const ATOM_RECORD &r = atomRecords[a];
+        return {items + r.start[list], items + r.start[list + 1]};
+    }
+    bool hasFlag(unsigned a, uint32_t f) const { return (atomRecords[a].flags & f) != 0; }
+    // One kind of list of every atom.
+    struct OccurrenceView {
+        const MODEL_GENERATOR *g;
+        unsigned list;
+        WORDS of(unsigned a) const { return g->occurrences(a, list); }
+        bool empty(unsigned a) const {
+            const ATOM_RECORD &r = g->atomRecords[a];
+            return r.start[list] == r.start[list + 1];
+        }
+        size_t total() const;
+    };
+    const OccurrenceView headOccurrences{this, OCC_HEAD}, posBodyOccurrences{this, OCC_POS},
+        negBodyOccurrences{this, OCC_NEG}, posWeakOccurrences{this, OCC_WEAK}, negWeakOccurrences{this, OCC_WEAK + 1};
     std::vector<uint32_t> potentialSupport;
 
-    // Constraints of two literals over two atoms, undefined at the start,
-    // keep no state of their own: whether one is satisfied and how many of
-    // its literals are open follow from which events of its two atoms
-    // propagation has handled. A literal's code is atom << 1 | negative;
-    // settled[code] is 1 once the event that makes the literal false has
-    // been handled (FALSE for a positive one, must-be-true or true for a
-    // negative one), settled[code ^ 1] once the one that makes it true has.
-    // Kept only for the atoms of such constraints (`tracked`).
-    std::vector<uint8_t> binaryConstraint;  // per constraint
+    // Constraints of two or three literals over as many atoms, undefined
+    // at the start, keep no state of their own: whether one is satisfied
+    // and how many of its literals are open follow from which events of its
+    // atoms propagation has handled. A literal's code is atom << 1 |
+    // negative; settled[code] is 1 once the event that makes the literal
+    // false has been handled (FALSE for a positive one, must-be-true or
+    // true for a negative one), settled[code ^ 1] once the one that makes
+    // it true has. Kept only for the atoms of such constraints (`tracked`).
+    std::vector<uint8_t> shortConstraint;  // per constraint: its literals when it keeps no state, else 0
+    bool statelessTriples = true;          // for the tests: false counts three-literal ones
     std::vector<uint8_t> settled;          // per literal code
     std::vector<uint8_t> tracked;          // per atom
+    // Per occurrence in a three-literal constraint: the codes of the other
+    // two literals and the constraint.
+    std::vector<uint32_t> tripleSteps;
     static uint32_t literalCode(const GLITERAL &l) { return uint32_t(l.atom.getIndex()) << 1 | uint32_t(l.negative); }
-    // Per sign of an atom's literal (0 positive, 1 negative): the
-    // constraints it occurs in, in order, a two-literal one as the code of
-    // its other literal (code << 1 | 1) and any other as c << 1; the codes
-    // of the other literals of the two-literal ones alone; the other
-    // constraints alone.
-    struct ConstraintLists {
-        OCCURRENCES steps, partners, longOnes;
-    };
-    ConstraintLists constraintLists[2];
     // How many constraints with a's literal of this sign (a undefined) are
     // not satisfied and have two open literals.
     unsigned twoOpenConstraints(unsigned a, unsigned negative) const {
         assert(tracked.empty() || !tracked[a] || (!settled[2 * a] && !settled[2 * a + 1]));
-        const ConstraintLists &lists = constraintLists[negative];
         unsigned n = 0;
-        for (uint32_t p : lists.partners.of(a)) n += (settled[p] | settled[p ^ 1]) == 0;
-        for (uint32_t c : lists.longOnes.of(a)) n += !cSatisfied[c] && cOpenPos[c] + cOpenNeg[c] == 2;
+        for (uint32_t p : occurrences(a, OCC_PARTNERS + negative)) n += (settled[p] | settled[p ^ 1]) == 0;
+        // Not satisfied, and one of the other two literals true.
+        const WORDS triples = occurrences(a, OCC_TRIPLES + negative);
+        for (const uint32_t *t = triples.b; t != triples.e; t += 2)
+            n += (settled[t[0]] | settled[t[1]]) == 0 && (settled[t[0] ^ 1] ^ settled[t[1] ^ 1]) != 0;
+        for (uint32_t c : occurrences(a, OCC_LONG + negative)) n += !cSatisfied[c] && cOpen[2 * c] + cOpen[2 * c + 1] == 2;
         return n;
     }
     // What the counters say of constraint c, for every kind of constraint.
     bool constraintSatisfied(unsigned c) const {
-        if (!binaryConstraint[c]) return cSatisfied[c] != 0;
+        if (!shortConstraint[c]) return cSatisfied[c] != 0;
         for (const GLITERAL &l : constraints[c])
             if (settled[literalCode(l)]) return true;
         return false;
     }
     uint32_t constraintOpen(unsigned c) const {
-        if (!binaryConstraint[c]) return cOpenPos[c] + cOpenNeg[c];
+        if (!shortConstraint[c]) return cOpen[2 * c] + cOpen[2 * c + 1];
         uint32_t n = 0;
         for (const GLITERAL &l : constraints[c]) n += settled[literalCode(l) ^ 1] == 0;
         return n;
     }
 
-    STACK<uint8_t> byteTrail;       // satisfied flags
-    FLAG_TRAIL constraintTrail;     // satisfied flags of constraints
-    STACK<uint32_t> shortTrail;     // rule and constraint counters (32 bits wide)
-    STACK<uint32_t> unsignedTrail;  // potentialSupport
+    // Undo: 8 bytes an entry for the words (the index and the old value),
+    // 4 for the flags that only go from 0 to 1 between undos.
+    WORD_TRAIL ruleTrail;           // the words of the rule records
+    WORD_TRAIL supportTrail;        // potentialSupport
+    WORD_TRAIL counterTrail;        // cOpen
+    WORD_TRAIL weakCounterTrail;    // wOpen
+    FLAG_TRAIL constraintTrail;     // cSatisfied
+    FLAG_TRAIL weakTrail;           // wSatisfied
+    FLAG_TRAIL settledTrail;        // settled
+    FLAG_TRAIL falseSeenTrail;      // aggregateFalseSeen
     STACK<uint64_t> readyTrail;     // words of the ready-rule bit set
     bool trackReady = true;         // only the rule scan without heuristics reads it
     STACK<int64_t> aggregateTrail;  // aggregate bounds
@@ -702,7 +821,7 @@ public:
     [[gnu::always_inline]] void Propagate_Derive_TrueFromUndefined(unsigned a, GINTERPRET &I, Reason why = Reason()) {
         setValue(I, a, TRUE_FROM_UNDEFINED, why);
         ++current.derived;
-        current.nonHCFTrue += inCyclicNonHCF(a);
+        current.nonHCFTrue += hasFlag(a, ATOM_NONHCF);
         derivations.push(TRUE_FROM_UNDEFINED, a);
     }
     [[gnu::always_inline]] void Propagate_Derive_TrueFromMustBeTrue(unsigned a, GINTERPRET &I) {
@@ -713,7 +832,7 @@ public:
         uint32_t ps = potentialSupport[a];
         current.mbtTrue2 += ps == 2;
         current.mbtTrue3 += ps == 3;
-        current.nonHCFTrue += inCyclicNonHCF(a);
+        current.nonHCFTrue += hasFlag(a, ATOM_NONHCF);
         derivations.push(TRUE_FROM_MUST_BE_TRUE, a);
     }
     [[gnu::always_inline]] void Propagate_Derive_True(unsigned a, GINTERPRET &I, Reason why = Reason()) {
@@ -745,7 +864,7 @@ public:
     // potential support of every atom, agree with the values of I (small
     // programs only, to keep checked builds usable).
     bool countersAgree(const GINTERPRET &I) const;
-    unsigned openLiterals(unsigned r) const { return ruleState[r].openHead + ruleState[r].openPosBody + ruleState[r].openNegBody - ruleState[r].mbtPosBody; }
+    unsigned openLiterals(uint32_t r) const { return rule(r).openLiterals(); }
     int componentOf(unsigned a) const { return a < atomComponent.size() ? atomComponent[a] : -1; }
     bool isAggregateAtom(unsigned a) const { return a < aggregateAtom.size() && aggregateAtom[a]; }
 
@@ -822,13 +941,14 @@ public:
         unsigned count = 0;  // entries, best first: slot numbers in ord(0..count)
     };
 
-    // The first rule that can still support a: open, or supporting a now; -1 when none.
-    int firstSupportingRule(unsigned a) const {
-        for (uint32_t r : headOccurrences.of(a))
-            if (ruleState[r].satisfied == SAT_NONE ||
-                (ruleState[r].supportedHead && flatRule(r).getHeadAtom(ruleState[r].supportedHead - 1).getIndex() == a))
-                return int(r);
-        return -1;
+    // The first rule that can still support a: open, or supporting a now; NO_RULE when none.
+    static constexpr uint32_t NO_RULE = UINT32_MAX;
+    uint32_t firstSupportingRule(unsigned a) const {
+        for (uint32_t r : headOccurrences.of(a)) {
+            const RuleRecord &x = rule(r);
+            if (x.satisfied == SAT_NONE || (x.supportedHead && flatRule(r).headAtom(x.supportedHead - 1) == a)) return r;
+        }
+        return NO_RULE;
     }
     bool isPositivePT(unsigned a, const GINTERPRET &I) const;
     bool isNegativePT(unsigned a, const GINTERPRET &I) const;
@@ -860,38 +980,44 @@ private:
     void initialiseRules(GINTERPRET &I, bool &ok);
     bool initialiseConstraints(GINTERPRET &I);
     void initialiseWeakConstraints(GINTERPRET &I);
+    void buildRuleRecords();
     void buildOccurrences(const GINTERPRET &I);
+    void setAtomFlags();
     void buildUndefinedList(const GINTERPRET &I);
 
     // Trailed writes.
-    [[gnu::always_inline]] void setSat(unsigned r, uint8_t v) {
-        if (level > 0) byteTrail.push(level, &ruleState[r].satisfied);
-        if (trackReady && ruleState[r].satisfied == 0 && v != 0) clearReady(r);
-        ruleState[r].satisfied = v;
+    [[gnu::always_inline]] void setRuleWord(uint32_t &w, uint32_t v) {
+        if (level > 0) ruleTrail.push(level, ruleWords.data(), uint32_t(&w - ruleWords.data()));
+        w = v;
     }
-    [[gnu::always_inline]] void setCounter(uint32_t &c, uint32_t v) {
-        if (level > 0) shortTrail.push(level, &c);
-        c = v;
+    [[gnu::always_inline]] void setSat(uint32_t r, uint8_t v) {
+        RuleRecord &x = rule(r);
+        if (trackReady && x.satisfied == 0 && v != 0) clearReady(x.number);
+        setRuleWord(x.satisfied, v);
     }
-    [[gnu::always_inline]] void decCounter(uint32_t &c) {
-        assert(c > 0);
-        setCounter(c, c - 1);
+    [[gnu::always_inline]] void decRuleWord(uint32_t &w) {
+        assert(w > 0);
+        setRuleWord(w, w - 1);
     }
-    [[gnu::always_inline]] void setByte(uint8_t &c, uint8_t v) {
-        if (level > 0) byteTrail.push(level, &c);
-        c = v;
+    [[gnu::always_inline]] void incRuleWord(uint32_t &w) { setRuleWord(w, w + 1); }
+    [[gnu::always_inline]] void decOpenPosBody(uint32_t r) {
+        RuleRecord &x = rule(r);
+        decRuleWord(x.openPosBody);
+        if (trackReady && x.openPosBody == 0 && x.satisfied == 0) setReady(x.number);
     }
-    [[gnu::always_inline]] void decOpenPosBody(unsigned r) {
-        decCounter(ruleState[r].openPosBody);
-        if (trackReady && ruleState[r].openPosBody == 0 && ruleState[r].satisfied == 0) setReady(r);
+    [[gnu::always_inline]] void decConstraintOpen(std::vector<uint32_t> &open, WORD_TRAIL &trail, uint32_t i) {
+        assert(open[i] > 0);
+        if (level > 0) trail.push(level, open.data(), i);
+        --open[i];
     }
-    [[gnu::always_inline]] void setPS(unsigned a, uint32_t v) {
-        if (level > 0) unsignedTrail.push(level, &potentialSupport[a]);
-        potentialSupport[a] = v;
+    [[gnu::always_inline]] void setFlag(std::vector<uint8_t> &flags, FLAG_TRAIL &trail, uint32_t i) {
+        if (level > 0) trail.set(level, flags.data(), i);
+        else flags[i] = 1;
     }
     [[gnu::always_inline]] void decPS(unsigned a) {
         assert(potentialSupport[a] > 0);
-        setPS(a, potentialSupport[a] - 1);
+        if (level > 0) supportTrail.push(level, potentialSupport.data(), a);
+        --potentialSupport[a];
     }
     [[gnu::always_inline]] void setReady(unsigned r) {
         uint64_t &w = ready[r >> 6];
@@ -922,8 +1048,7 @@ private:
         I.assign(a, v, why.kind, why.data);
     }
     [[gnu::always_inline]] void pushComponent(unsigned a) {
-        int k = componentOf(a);
-        if (gusActive && k >= 0 && cyclicHCF[unsigned(k)]) componentQueue.push(unsigned(k));
+        if (hasFlag(a, ATOM_GUS)) componentQueue.push(unsigned(atomComponent[a]));
     }
     unsigned sentinel() const { return unsigned(undefNext.size() - 1); }
     [[gnu::always_inline]] void unlinkUndefined(unsigned a) {
@@ -940,24 +1065,28 @@ private:
     bool PropagateMustBeTrue(unsigned a, GINTERPRET &I);
     bool PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I);
     bool PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I);
-    bool bodyBecameFalse(unsigned r, GINTERPRET &I);
-    bool headBecameTrue(unsigned r, unsigned a, GINTERPRET &I);
-    bool dropSupport(unsigned r, GINTERPRET &I);
-    void countSatisfied(unsigned r);
-    void satisfyConstraints(unsigned a, unsigned negative);
-    void constraintsSatisfied(unsigned a, unsigned negative, OCCURRENCES::Range ws);
+    bool bodyBecameFalse(uint32_t r, GINTERPRET &I);
+    bool headBecameTrue(uint32_t r, unsigned a, GINTERPRET &I);
+    bool dropSupport(uint32_t r, GINTERPRET &I);
+    void countSatisfied(const RuleRecord &x);
+    // The constraints and weak constraints of a's literals of this sign
+    // have a literal that became false: they are satisfied.
+    void constraintsSatisfied(unsigned a, unsigned negative);
     // The event that makes a's literal of this sign false has been handled.
     [[gnu::always_inline]] void settle(unsigned a, unsigned negative) {
-        if (tracked[a]) setByte(settled[a << 1 | negative], 1);
+        if (hasFlag(a, ATOM_TRACKED)) setFlag(settled, settledTrail, a << 1 | negative);
     }
     bool weakStep(unsigned w, GINTERPRET &I);
-    bool constraintsLostLiteral(unsigned a, unsigned negative, OCCURRENCES::Range ws, std::vector<uint32_t> &wOpen,
-                                GINTERPRET &I);
-    bool Propagate_DeriveFromRule(unsigned r, GINTERPRET &I);
-    bool Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I);
-    bool mustBeTrueHeadStep(unsigned r, GINTERPRET &I);
+    // The constraints and weak constraints of a's literals of this sign
+    // lost an open literal: a's literal became true.
+    bool constraintsLostLiteral(unsigned a, unsigned negative, GINTERPRET &I);
+    bool Propagate_DeriveFromRule(uint32_t r, GINTERPRET &I);
+    bool Propagate_DeriveMBTFromHead(uint32_t r, GINTERPRET &I);
+    bool mustBeTrueHeadStep(uint32_t r, GINTERPRET &I);
     bool Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I);
-    bool Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned r, int t, GINTERPRET &I);
+    // t: the atom whose truth satisfied the head, or NO_ATOM when the body became false.
+    static constexpr unsigned NO_ATOM = UINT32_MAX;
+    bool Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r, unsigned t, GINTERPRET &I);
 
 
     // Tracing a failure back (generate/backjump.cpp): the trace in progress.
@@ -1047,8 +1176,26 @@ private:
     std::vector<uint32_t> twoOpenPositive, twoOpenNegative;
     std::vector<unsigned> touchedPT;  // atoms whose heuristic marks are set
     std::vector<unsigned> undefNext, undefPrev;
-    std::vector<unsigned> gusStack;
-    GINTERPRET gusInterpretation;
+    // Scratch of computeGUS.
+    std::vector<uint32_t> gusCount, gusMark;  // per rule
+    uint32_t gusStamp = 0;
+    std::vector<uint8_t> gusLost;  // per atom
+    std::vector<unsigned> gusLostList, gusQueue, gusUnfounded;
+    void initialiseUnfoundedSets();
+    void setSource(unsigned x, uint32_t r) {
+        if (source[x] == r) return;
+        if (level > 0) sourceTrail.push(level, source.data(), x);
+        source[x] = r;
+    }
+    bool sourcesHold(unsigned K, const GINTERPRET &I) const;
+    // Scratch of the checks, per atom and per rule, zero between them.
+    mutable std::vector<uint32_t> checkAtoms, checkRules;
+    mutable std::vector<unsigned> checkStack;
+    bool sourceBlocked(uint32_t r, unsigned x, int K, const GINTERPRET &I) const;
+    unsigned headInComponent(uint32_t r, int K) const;
+    // The unfounded set of K computed over the whole component (the check
+    // of verifyUnfoundedSets), in component order.
+    void fullUnfoundedSet(unsigned K, const GINTERPRET &I, std::vector<unsigned> &out) const;
     std::vector<Frame> frames;
     // The caches of the levels, in blocks that never move, and the item
     // being inserted.
@@ -1066,17 +1213,32 @@ template <class F>
 void MODEL_GENERATOR::forEachNeighbour(unsigned a, F &&f) const {
     auto ruleAtoms = [&](uint32_t r) {
         const FlatRule x = flatRule(r);
-        for (const GATOM *p = x.h; p != x.e; ++p) f(p->getIndex());
+        for (const uint32_t *p = x.h; p != x.e; ++p) f(*p);
     };
-    auto constraintAtoms = [&](uint32_t c) {
-        for (const GLITERAL &l : constraints[c]) f(l.atom.getIndex());
+    // A two- or three-literal constraint's step names its other literals.
+    auto constraintAtoms = [&](uint32_t step) {
+        switch (stepKind(step)) {
+        case STEP_BINARY:
+            f(a);
+            f(step >> 2);
+            break;
+        case STEP_TRIPLE: {
+            const uint32_t *t = tripleSteps.data() + 3 * size_t(step >> 2);
+            f(a);
+            f(t[0] >> 1);
+            f(t[1] >> 1);
+            break;
+        }
+        default:
+            for (const GLITERAL &l : constraints[step >> 2]) f(l.atom.getIndex());
+        }
     };
     f(a);
     for (uint32_t r : headOccurrences.of(a)) ruleAtoms(r);
     for (uint32_t r : posBodyOccurrences.of(a)) ruleAtoms(r);
     for (uint32_t r : negBodyOccurrences.of(a)) ruleAtoms(r);
-    for (uint32_t c : posConstraintOccurrences.of(a)) constraintAtoms(c);
-    for (uint32_t c : negConstraintOccurrences.of(a)) constraintAtoms(c);
+    for (uint32_t step : occurrences(a, OCC_STEPS)) constraintAtoms(step);
+    for (uint32_t step : occurrences(a, OCC_STEPS + 1)) constraintAtoms(step);
 }
 
 template <class F>

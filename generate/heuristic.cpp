@@ -275,6 +275,26 @@ bool anyCosts(const HeuristicItem &A, const HeuristicItem &B) {
     return A.counters.hasCosts || A.complement.hasCosts || B.counters.hasCosts || B.complement.hasCosts;
 }
 
+// Combined costs of up to this many levels are compared without building
+// the combined records.
+constexpr unsigned MAX_FAST_LEVELS = 32;
+
+// Every record of both items has costs of the same levels (as every record
+// of one search has): their combined costs follow level by level.
+bool sameCosts(const HeuristicItem &A, const HeuristicItem &B) {
+    const unsigned n = A.counters.violatedCost.levels();
+    for (const HeuristicCounters *x : {&A.counters, &A.complement, &B.counters, &B.complement})
+        if (!x->hasCosts || x->violatedCost.levels() != n || x->eliminatedCost.levels() != n) return false;
+    return true;
+}
+
+// The comparison of two costs from the highest level down, unsigned, as COST's.
+int compareCosts(const WEIGHT *a, const WEIGHT *b, unsigned levels) {
+    for (unsigned i = levels; i-- > 0;)
+        if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
+    return 0;
+}
+
 // One field of CombineHeuristics(m, X), without building the record where the
 // mode allows.
 uint32_t combinedField(const GreaterEqualHeuristic &h, unsigned m, uint32_t HeuristicCounters::*f,
@@ -316,6 +336,32 @@ int64_t GreaterEqualHeuristic::indexValue(unsigned index, unsigned m, const Heur
     }
 }
 
+void GreaterEqualHeuristic::combinedCosts(unsigned m, const HeuristicItem &X, bool violated, unsigned levels,
+                                          WEIGHT *out) const {
+    const HeuristicCounters &P = X.counters, &Q = X.complement;
+    const COST &p = violated ? P.violatedCost : P.eliminatedCost, &q = violated ? Q.violatedCost : Q.eliminatedCost;
+    auto sum = COST::saturatedSum;
+    int c = 0;
+    if (m >= 5 && m <= 8) c = compareCounters(Q, P);
+    for (unsigned l = 0; l < levels; ++l) {
+        const WEIGHT x = p[l], y = q[l];
+        switch (m) {
+        case 0: out[l] = sum(x, y); break;
+        case 1: case 3: out[l] = satMul(x, y); break;
+        case 2: out[l] = sum(sum(satMul(satMul(x, y), 1024), x), y); break;
+        case 4: out[l] = sum(satMul(x, 2), y); break;
+        case 5: out[l] = c < 0 ? y : x; break;
+        case 6: out[l] = c < 0 ? x : y; break;
+        case 7: case 8: {
+            const WEIGHT k = m == 7 ? 2 : 3;
+            out[l] = sum(sum(satMul(x, k), satMul(y, k)), c < 0 ? y : x);
+            break;
+        }
+        default: out[l] = 0; break;
+        }
+    }
+}
+
 int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const HeuristicItem &A,
                                           const HeuristicItem &B) const {
     bool negate = reduceIndex(index);
@@ -330,7 +376,19 @@ int GreaterEqualHeuristic::compareByIndex(unsigned index, unsigned m, const Heur
     }
     case BY_COSTS:
         // Combined records have costs only where the measured ones do.
-        r = anyCosts(A, B) ? compareByIndex(index, CombineHeuristics(m, A), CombineHeuristics(m, B)) : 0;
+        if (!anyCosts(A, B)) {
+            r = 0;
+        } else if (sameCosts(A, B) && A.counters.violatedCost.levels() <= MAX_FAST_LEVELS) {
+            const unsigned n = A.counters.violatedCost.levels();
+            WEIGHT a[MAX_FAST_LEVELS], b[MAX_FAST_LEVELS];
+            combinedCosts(m, A, index == 7, n, a);
+            combinedCosts(m, B, index == 7, n, b);
+            // Index 7 prefers the lower violated cost, 8 the higher eliminated one.
+            const int c = compareCosts(a, b, n);
+            r = index == 7 ? -c : c;
+        } else {
+            r = compareByIndex(index, CombineHeuristics(m, A), CombineHeuristics(m, B));
+        }
         break;
     case HARD_WIRED: r = compareByIndex(index, CombineHeuristics(m, A), CombineHeuristics(m, B)); break;
     default: invalidIndex(index);

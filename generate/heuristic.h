@@ -76,6 +76,10 @@ public:
     const std::vector<unsigned> &combinationSequence;
 
 private:
+    // The costs (violated, or eliminated) of CombineHeuristics(m, X), as its
+    // record arithmetic gives them, without building the record: `levels`
+    // weights into out.
+    void combinedCosts(unsigned m, const HeuristicItem &X, bool violated, unsigned levels, WEIGHT *out) const;
     // What a record or item is ranked by at a reduced index that compares one
     // value of each side: larger preferred. The comparisons, the rank keys and
     // whether the keys exist all follow these.

@@ -6,12 +6,14 @@
 
 bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
     if (!I.isUndefined(a)) return false;
-    for (uint32_t r : headOccurrences.of(a))
-        if (ruleState[r].satisfied == SAT_NONE && ruleState[r].openPosBody == 0 && (!OptionUseOldPTs || ruleState[r].openNegBody == 0)) return true;
+    for (uint32_t r : headOccurrences.of(a)) {
+        const RuleRecord &x = rule(r);
+        if (x.satisfied == SAT_NONE && x.openPosBody == 0 && (!OptionUseOldPTs || x.openNegBody == 0)) return true;
+    }
     if (OptionUseOldPTs && aggregatesPresent && isAggregateAtom(a)) {
         int k = componentOf(a);
         for (uint32_t r : posBodyOccurrences.of(a))
-            if (hasHeadInComponent(r, k)) return true;
+            if (hasHeadInComponent(rule(r).number, k)) return true;
     }
     return false;
 }
@@ -19,7 +21,7 @@ bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
 bool MODEL_GENERATOR::isNegativePT(unsigned a, const GINTERPRET &I) const {
     if (!OptionUseOldPTs || !I.isUndefined(a)) return false;
     for (uint32_t r : negBodyOccurrences.of(a))
-        if (ruleState[r].satisfied == SAT_NONE && ruleState[r].openPosBody == 0) return true;
+        if (rule(r).satisfied == SAT_NONE && rule(r).openPosBody == 0) return true;
     return false;
 }
 
@@ -348,14 +350,14 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     // With a single supporting rule of two open head atoms, making a false
     // makes the other head atom true: its counters are a's complement's.
     if (!complements || negative || g.potentialSupport[a] != 1) return true;
-    int found = g.firstSupportingRule(a);
-    if (found < 0) return true;
-    unsigned r = unsigned(found);
-    if (g.ruleState[r].openHead != 2 || g.ruleState[r].openPosBody != 0 || g.ruleState[r].openNegBody != 0) return true;
+    const uint32_t r = g.firstSupportingRule(a);
+    if (r == NO_RULE) return true;
+    const RuleRecord &x = g.rule(r);
+    if (x.openHead != 2 || x.openPosBody != 0 || x.openNegBody != 0) return true;
     int other = -1;
-    for (const GATOM &h : g.rules[r].head())
-        if (h.getIndex() != a && I->isUndefined(h.getIndex())) {
-            other = int(h.getIndex());
+    for (uint32_t h : g.flatRule(r).head())
+        if (h != a && I->isUndefined(h)) {
+            other = int(h);
             break;
         }
     if (other < 0) return true;
@@ -383,7 +385,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
 void MODEL_GENERATOR::twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative,
                                     uint32_t &positive, uint32_t &negative, bool &isPositive,
                                     bool &isNegative) const {
-    auto twoOpenRule = [this](uint32_t r) { return ruleState[r].satisfied == SAT_NONE && openLiterals(r) == 2; };
+    auto twoOpenRule = [this](uint32_t r) { return rule(r).satisfied == SAT_NONE && rule(r).openLiterals() == 2; };
     positive = negative = 0;
     isPositive = !skipPositive && isPositivePT(a, I);
     isNegative = !skipNegative && isNegativePT(a, I);

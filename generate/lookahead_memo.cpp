@@ -30,8 +30,9 @@ std::vector<uint32_t> MODEL_GENERATOR::twoStepReach() const {
         for (uint32_t r : headOccurrences.of(a)) s += ruleSize(r);
         for (uint32_t r : posBodyOccurrences.of(a)) s += ruleSize(r);
         for (uint32_t r : negBodyOccurrences.of(a)) s += ruleSize(r);
-        for (uint32_t c : posConstraintOccurrences.of(a)) s += constraints[c].size();
-        for (uint32_t c : negConstraintOccurrences.of(a)) s += constraints[c].size();
+        for (unsigned sign = 0; sign < 2; ++sign)
+            for (uint32_t step : occurrences(a, OCC_STEPS + sign))
+                s += stepKind(step) == STEP_LONG ? constraints[step >> 2].size() : stepKind(step) == STEP_BINARY ? 2 : 3;
         reach[a] = s > CHANGE_REACH ? CHANGE_REACH + 1 : uint32_t(s);
     }
     for (unsigned a = 0; a < n; ++a) {
@@ -66,9 +67,8 @@ void MODEL_GENERATOR::resetLookaheadMemo() {
 uint64_t MODEL_GENERATOR::resultBudget() const {
     if (resultBudgetOverride) return resultBudgetOverride;
     uint64_t occurrences = GINTERPRET::SIZE;
-    for (const OCCURRENCES *o : {&headOccurrences, &posBodyOccurrences, &negBodyOccurrences,
-                                 &posConstraintOccurrences, &negConstraintOccurrences})
-        occurrences += o->items.size();
+    for (unsigned list : {unsigned(OCC_HEAD), unsigned(OCC_POS), unsigned(OCC_NEG), unsigned(OCC_STEPS), OCC_STEPS + 1u})
+        occurrences += OccurrenceView{this, list}.total();
     return WORDS_PER_OCCURRENCE * occurrences + WORDS_ALWAYS;
 }
 

@@ -44,60 +44,62 @@ inconsistent:
 // ---------------------------------------------------------------------------
 // Rule bookkeeping shared by the events.
 
-[[gnu::always_inline]] inline void MODEL_GENERATOR::countSatisfied(unsigned r) {
+[[gnu::always_inline]] inline void MODEL_GENERATOR::countSatisfied(const RuleRecord &x) {
     ++current.satisfiedRules;
-    if (ruleState[r].openHead == 0 || ruleState[r].mbtPosBody == ruleState[r].openNegBody + ruleState[r].openPosBody) ++current.criticalSatisfied;
+    if (x.openHead == 0 || x.mbtPosBody == x.openNegBody + x.openPosBody) ++current.criticalSatisfied;
 }
 
 // A rule that supports its single true head atom stops doing so.
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::dropSupport(unsigned r, GINTERPRET &I) {
-    unsigned h = flatRule(r).getHeadAtom(ruleState[r].supportedHead - 1).getIndex();
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::dropSupport(uint32_t r, GINTERPRET &I) {
+    RuleRecord &x = rule(r);
+    unsigned h = flatRule(r).headAtom(x.supportedHead - 1);
     decPS(h);
     pushComponent(h);
-    setCounter(ruleState[r].supportedHead, 0);
+    setRuleWord(x.supportedHead, 0);
     return potentialSupport[h] != 0 || raise(CONFLICT_NO_SUPPORT, h);
 }
 
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(unsigned r, GINTERPRET &I) {
-    uint8_t s = ruleState[r].satisfied;
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(uint32_t r, GINTERPRET &I) {
+    RuleRecord &x = rule(r);
+    const uint32_t s = x.satisfied;
     if (s & SAT_BODY_FALSE) return true;
+    sourceBodyFalse(r);
     if (s == SAT_HEAD_TRUE) setSat(r, SAT_BOTH);
-    if (ruleState[r].supportedHead && !dropSupport(r, I)) return false;
+    if (x.supportedHead && !dropSupport(r, I)) return false;
     if (s == SAT_NONE) {
-        countSatisfied(r);
+        countSatisfied(x);
         setSat(r, SAT_BODY_FALSE);
-        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, -1, I);
+        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, NO_ATOM, I);
     }
     return true;
 }
 
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::headBecameTrue(unsigned r, unsigned a, GINTERPRET &I) {
-    uint8_t s = ruleState[r].satisfied;
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::headBecameTrue(uint32_t r, unsigned a, GINTERPRET &I) {
+    RuleRecord &x = rule(r);
+    const uint32_t s = x.satisfied;
     if (s == SAT_BODY_FALSE) setSat(r, SAT_BOTH);
-    if ((s & SAT_HEAD_TRUE) && ruleState[r].supportedHead && !dropSupport(r, I)) return false;
+    if ((s & SAT_HEAD_TRUE) && x.supportedHead && !dropSupport(r, I)) return false;
     if (s == SAT_NONE) {
-        countSatisfied(r);
+        countSatisfied(x);
         setSat(r, SAT_HEAD_TRUE);
-        if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
-        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, int(a), I);
+        if (x.openNegBody == 0 && x.openPosBody == 0 && !x.outsideNonHCF) ++current.nonHCFSupport;
+        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, a, I);
     }
     return true;
 }
 
-// a's literals of this sign became false: their constraints are satisfied.
-[[gnu::always_inline]] inline void MODEL_GENERATOR::satisfyConstraints(unsigned a, unsigned negative) {
-    const ConstraintLists &lists = constraintLists[negative];
+[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(unsigned a, unsigned negative) {
     // Settled even without constraints of this sign: the other sign's
     // constraints read it as the literal being true.
     settle(a, negative);
-    if (lists.steps.empty(a)) return;
-    unsigned n = 0;
-    // A two-literal constraint is newly satisfied unless its other literal
-    // was already false.
-    {
+    const ATOM_RECORD &A = atomRecords[a];
+    const uint32_t *items = occurrenceItems.data();
+    if (A.start[OCC_STEPS + negative] != A.start[OCC_STEPS + negative + 1]) {
+        // A two-literal constraint is newly satisfied unless its other
+        // literal was already false.
         const uint8_t *done = settled.data();
-        OCCURRENCES::Range ps = lists.partners.of(a);
-        const uint32_t *p = ps.begin(), *e = ps.end();
+        const uint32_t *p = items + A.start[OCC_PARTNERS + negative], *e = items + A.start[OCC_PARTNERS + negative + 1];
+        const unsigned partners = unsigned(e - p);
         // Four sums at once: the loads are independent.
         unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         for (; e - p >= 4; p += 4) {
@@ -107,50 +109,47 @@ inconsistent:
             s3 += done[p[3]];
         }
         for (; p != e; ++p) s0 += done[*p];
-        n = unsigned(ps.size()) - (s0 + s1 + s2 + s3);
+        unsigned n = partners - (s0 + s1 + s2 + s3);
+        // A three-literal one unless one of its other literals was.
+        for (const uint32_t *t = items + A.start[OCC_TRIPLES + negative], *te = items + A.start[OCC_TRIPLES + negative + 1];
+             t != te; t += 2)
+            n += (done[t[0]] | done[t[1]]) == 0;
+        const uint32_t *cs = items + A.start[OCC_LONG + negative], *ce = items + A.start[OCC_LONG + negative + 1];
+        if (cs == ce) {
+        } else if (level > 0) {
+            n += unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs, ce));
+        } else {
+            for (; cs != ce; ++cs)
+                if (!cSatisfied[*cs]) {
+                    cSatisfied[*cs] = 1;
+                    ++n;
+                }
+        }
+        current.satisfiedRules += n;
+        current.criticalSatisfied += n;
     }
-    OCCURRENCES::Range cs = lists.longOnes.of(a);
-    if (cs.empty()) {
-    } else if (level > 0) {
-        n += unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs.begin(), cs.end()));
-    } else {
-        for (uint32_t c : cs)
-            if (!cSatisfied[c]) {
-                cSatisfied[c] = 1;
-                ++n;
-            }
-    }
-    current.satisfiedRules += n;
-    current.criticalSatisfied += n;
-}
-
-// The constraints of a's literals of this sign, and the weak constraints
-// in ws, have a literal that became false: they are satisfied.
-[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(unsigned a, unsigned negative,
-                                                                        OCCURRENCES::Range ws) {
-    satisfyConstraints(a, negative);
-    for (uint32_t w : ws) {
-        if (wSatisfied[w]) continue;
-        setByte(wSatisfied[w], 1);
-        if (current.hasCosts && wLevel[w]) current.eliminatedCost.add(wLevel[w], weight[w]);
+    for (const uint32_t *w = items + A.start[OCC_WEAK + negative], *we = items + A.start[OCC_WEAK + negative + 1];
+         w != we; ++w) {
+        if (wSatisfied[*w]) continue;
+        setFlag(wSatisfied, weakTrail, *w);
+        if (current.hasCosts && wLevel[*w]) current.eliminatedCost.add(wLevel[*w], weight[*w]);
     }
 }
 
-// The constraints of a's literals of this sign, and the weak constraints in
-// ws (counted in wOpen), lost an open literal: a's literal became true.
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLostLiteral(unsigned a, unsigned negative,
-                                                                          OCCURRENCES::Range ws,
-                                                                          std::vector<uint32_t> &wOpen,
                                                                           GINTERPRET &I) {
-    std::vector<uint32_t> &cOpen = negative ? cOpenNeg : cOpenPos;
-    for (uint32_t s : constraintLists[negative].steps.of(a)) {
-        if (s & 1) {
+    const ATOM_RECORD &A = atomRecords[a];
+    const uint32_t *items = occurrenceItems.data();
+    for (const uint32_t *p = items + A.start[OCC_STEPS + negative], *e = items + A.start[OCC_STEPS + negative + 1];
+         p != e; ++p) {
+        const uint32_t s = *p;
+        if (s & STEP_BINARY) {
             // A two-literal constraint: its other literal decides it.
             uint32_t other = s >> 1;
             unsigned b = other >> 1;
             assert(tracked[b]);
+            if (settled[other]) continue;  // satisfied
             const uint32_t own = uint32_t(a) << 1 | negative;
-            if (settled[other]) continue;                                           // satisfied
             if (settled[other ^ 1]) return raise(CONFLICT_BINARY, own, other);  // both literals true
             if (wellFoundedMode || I.values[b] != UNDEFINED) continue;
             if (other & 1)
@@ -159,16 +158,37 @@ inconsistent:
                 Propagate_Derive_False(b, I, Reason{own, WHY_PARTNER});
             continue;
         }
-        unsigned c = s >> 1;
+        if (s & STEP_TRIPLE) {
+            // A three-literal constraint: satisfied when another literal is
+            // false; otherwise the other literals that are not true yet are
+            // its open ones.
+            const uint32_t *t = tripleSteps.data() + 3 * size_t(s >> 2);
+            const uint32_t x = t[0], y = t[1];
+            if (settled[x] | settled[y]) continue;
+            const unsigned open = unsigned(settled[x ^ 1] == 0) + unsigned(settled[y ^ 1] == 0);
+            if (open == 0) return raise(CONFLICT_CONSTRAINT, t[2]);
+            if (open == 2 || wellFoundedMode) continue;
+            const uint32_t code = settled[x ^ 1] ? y : x;
+            const unsigned b = code >> 1;
+            if (I.values[b] != UNDEFINED) continue;
+            if (code & 1)
+                Propagate_Derive_MustBeTrue(b, I, Reason{t[2], WHY_CONSTRAINT});
+            else
+                Propagate_Derive_False(b, I, Reason{t[2], WHY_CONSTRAINT});
+            continue;
+        }
+        unsigned c = s >> 2;
         if (cSatisfied[c]) continue;
-        decCounter(cOpen[c]);
-        if (cOpenPos[c] + cOpenNeg[c] < 2 && !Propagate_DeriveFromConstraint(c, false, I))
+        decConstraintOpen(cOpen, counterTrail, 2 * c + negative);
+        if (cOpen[2 * c] + cOpen[2 * c + 1] < 2 && !Propagate_DeriveFromConstraint(c, false, I))
             return raise(CONFLICT_CONSTRAINT, c);
     }
-    for (uint32_t w : ws) {
-        if (wSatisfied[w]) continue;
-        decCounter(wOpen[w]);
-        if (!weakStep(w, I)) return raise(CONFLICT_COST);
+    for (const uint32_t *w = items + A.start[OCC_WEAK + negative], *we = items + A.start[OCC_WEAK + negative + 1];
+         w != we; ++w) {
+        if (wSatisfied[*w]) continue;
+        decConstraintOpen(wOpen, weakCounterTrail, 2 * *w + negative);
+        if (wOpen[2 * *w] + wOpen[2 * *w + 1] == 1) markWeakUnit(*w);
+        if (!weakStep(*w, I)) return raise(CONFLICT_COST);
     }
     return true;
 }
@@ -177,76 +197,96 @@ inconsistent:
 // Events.
 
 bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
-    if (isAggregateAtom(a))
-        PropagateFalseAggregate(a, I);
-    else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, false))
-        return false;
-    for (uint32_t r : posBodyOccurrences.of(a))
-        if (!bodyBecameFalse(r, I)) return false;
-    constraintsSatisfied(a, 0, posWeakOccurrences.of(a));
-    for (uint32_t r : negBodyOccurrences.of(a)) {
-        uint8_t s = ruleState[r].satisfied;
+    const ATOM_RECORD &A = atomRecords[a];
+    if (A.flags & (ATOM_AGGREGATE | ATOM_ELEMENT)) {
+        if (A.flags & ATOM_AGGREGATE)
+            PropagateFalseAggregate(a, I);
+        else if (!PropagateInAggregate(a, I, false))
+            return false;
+    }
+    const uint32_t *items = occurrenceItems.data();
+    for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p)
+        if (!bodyBecameFalse(*p, I)) return false;
+    constraintsSatisfied(a, 0);
+    for (const uint32_t *p = items + A.start[OCC_NEG], *e = items + A.start[OCC_NEG + 1]; p != e; ++p) {
+        const uint32_t r = *p;
+        RuleRecord &x = rule(r);
+        const uint32_t s = x.satisfied;
         if (s & SAT_BODY_FALSE) continue;
-        decCounter(ruleState[r].openNegBody);
+        decRuleWord(x.openNegBody);
         if (s == SAT_HEAD_TRUE) {
-            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
+            if (x.openNegBody == 0 && x.openPosBody == 0 && !x.outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
-            if (openLiterals(r) < 2) {
+            if (x.openLiterals() < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode) {
+            } else if (x.mbtHead > 0 && x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode) {
                 if (!mustBeTrueHeadStep(r, I)) return false;
             }
-            if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
+            if (x.openNegBody + x.openPosBody == x.mbtPosBody) ++current.constrainedRules;
         }
     }
-    for (uint32_t r : headOccurrences.of(a)) {
-        if (ruleState[r].satisfied != SAT_NONE) continue;
-        decCounter(ruleState[r].openHead);
-        if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
-        if (ruleState[r].openHead == 0) ++current.constrainedRules;
+    for (const uint32_t *p = items + A.start[OCC_HEAD], *e = items + A.start[OCC_HEAD + 1]; p != e; ++p) {
+        const uint32_t r = *p;
+        RuleRecord &x = rule(r);
+        if (x.satisfied != SAT_NONE) continue;
+        decRuleWord(x.openHead);
+        if (x.openLiterals() < 2 && !Propagate_DeriveFromRule(r, I)) return false;
+        if (x.openHead == 0) ++current.constrainedRules;
     }
-    return constraintsLostLiteral(a, 1, negWeakOccurrences.of(a), wOpenNeg, I);
+    return constraintsLostLiteral(a, 1, I);
 }
 
 bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
-    if (isAggregateAtom(a))
-        PropagateMustBeTrueAggregate(a, I);
-    else if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true))
-        return false;
-    for (uint32_t r : negBodyOccurrences.of(a))
-        if (!bodyBecameFalse(r, I)) return false;
-    constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
-    if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
-    for (uint32_t r : headOccurrences.of(a)) {
-        if (ruleState[r].satisfied != SAT_NONE) continue;
-        setCounter(ruleState[r].mbtHead, ruleState[r].mbtHead + 1);
-        if (ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I))
+    sourceHeadTaken(a);
+    const ATOM_RECORD &A = atomRecords[a];
+    if (A.flags & (ATOM_AGGREGATE | ATOM_ELEMENT)) {
+        if (A.flags & ATOM_AGGREGATE)
+            PropagateMustBeTrueAggregate(a, I);
+        else if (!PropagateInAggregate(a, I, true))
             return false;
     }
-    for (uint32_t r : posBodyOccurrences.of(a)) {
-        if (ruleState[r].satisfied != SAT_NONE) continue;
-        setCounter(ruleState[r].mbtPosBody, ruleState[r].mbtPosBody + 1);
-        if (openLiterals(r) < 2 && !Propagate_DeriveFromRule(r, I)) return false;
-        if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
+    const uint32_t *items = occurrenceItems.data();
+    for (const uint32_t *p = items + A.start[OCC_NEG], *e = items + A.start[OCC_NEG + 1]; p != e; ++p)
+        if (!bodyBecameFalse(*p, I)) return false;
+    constraintsSatisfied(a, 1);
+    if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
+    for (const uint32_t *p = items + A.start[OCC_HEAD], *e = items + A.start[OCC_HEAD + 1]; p != e; ++p) {
+        const uint32_t r = *p;
+        RuleRecord &x = rule(r);
+        if (x.satisfied != SAT_NONE) continue;
+        incRuleWord(x.mbtHead);
+        if (x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I)) return false;
     }
-    return constraintsLostLiteral(a, 0, posWeakOccurrences.of(a), wOpenPos, I);
+    for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p) {
+        const uint32_t r = *p;
+        RuleRecord &x = rule(r);
+        if (x.satisfied != SAT_NONE) continue;
+        incRuleWord(x.mbtPosBody);
+        if (x.openLiterals() < 2 && !Propagate_DeriveFromRule(r, I)) return false;
+        if (x.openNegBody + x.openPosBody == x.mbtPosBody) ++current.constrainedRules;
+    }
+    return constraintsLostLiteral(a, 0, I);
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I) {
-    for (uint32_t r : headOccurrences.of(a))
-        if (!headBecameTrue(r, a, I)) return false;
+    const ATOM_RECORD &A = atomRecords[a];
+    const uint32_t *items = occurrenceItems.data();
+    for (const uint32_t *p = items + A.start[OCC_HEAD], *e = items + A.start[OCC_HEAD + 1]; p != e; ++p)
+        if (!headBecameTrue(*p, a, I)) return false;
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
-    for (uint32_t r : posBodyOccurrences.of(a)) {
-        uint8_t s = ruleState[r].satisfied;
+    for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p) {
+        const uint32_t r = *p;
+        RuleRecord &x = rule(r);
+        const uint32_t s = x.satisfied;
         if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
         if (s == SAT_HEAD_TRUE) {
-            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
+            if (x.openNegBody == 0 && x.openPosBody == 0 && !x.outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
-            decCounter(ruleState[r].mbtPosBody);
-            if (openLiterals(r) < 2) {
+            decRuleWord(x.mbtPosBody);
+            if (x.openLiterals() < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0) {
+            } else if (x.mbtHead > 0 && x.openPosBody == 0 && x.openNegBody == 0) {
                 if (!Propagate_DeriveMBTFromHead(r, I)) return false;
             }
         }
@@ -255,29 +295,34 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
 }
 
 bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) {
-    if (inSomeAggregate(a) && !PropagateInAggregate(a, I, true)) return false;
-    for (uint32_t r : negBodyOccurrences.of(a))
-        if (!bodyBecameFalse(r, I)) return false;
-    for (uint32_t r : headOccurrences.of(a))
-        if (!headBecameTrue(r, a, I)) return false;
-    constraintsSatisfied(a, 1, negWeakOccurrences.of(a));
+    sourceHeadTaken(a);
+    const ATOM_RECORD &A = atomRecords[a];
+    if ((A.flags & ATOM_ELEMENT) && !PropagateInAggregate(a, I, true)) return false;
+    const uint32_t *items = occurrenceItems.data();
+    for (const uint32_t *p = items + A.start[OCC_NEG], *e = items + A.start[OCC_NEG + 1]; p != e; ++p)
+        if (!bodyBecameFalse(*p, I)) return false;
+    for (const uint32_t *p = items + A.start[OCC_HEAD], *e = items + A.start[OCC_HEAD + 1]; p != e; ++p)
+        if (!headBecameTrue(*p, a, I)) return false;
+    constraintsSatisfied(a, 1);
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
-    for (uint32_t r : posBodyOccurrences.of(a)) {
-        uint8_t s = ruleState[r].satisfied;
+    for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p) {
+        const uint32_t r = *p;
+        RuleRecord &x = rule(r);
+        const uint32_t s = x.satisfied;
         if (s & SAT_BODY_FALSE) continue;
         decOpenPosBody(r);
         if (s == SAT_HEAD_TRUE) {
-            if (ruleState[r].openNegBody == 0 && ruleState[r].openPosBody == 0 && !ruleState[r].outsideNonHCF) ++current.nonHCFSupport;
+            if (x.openNegBody == 0 && x.openPosBody == 0 && !x.outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
-            if (openLiterals(r) < 2) {
+            if (x.openLiterals() < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
-            } else if (ruleState[r].mbtHead > 0 && ruleState[r].openPosBody == 0 && ruleState[r].openNegBody == 0 && !wellFoundedMode) {
+            } else if (x.mbtHead > 0 && x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode) {
                 if (!mustBeTrueHeadStep(r, I)) return false;
             }
-            if (ruleState[r].openNegBody + ruleState[r].openPosBody == ruleState[r].mbtPosBody) ++current.constrainedRules;
+            if (x.openNegBody + x.openPosBody == x.mbtPosBody) ++current.constrainedRules;
         }
     }
-    return constraintsLostLiteral(a, 0, posWeakOccurrences.of(a), wOpenPos, I);
+    return constraintsLostLiteral(a, 0, I);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,43 +331,41 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
 // counters; such a literal is skipped here and its own event settles the
 // rule.
 
-bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
+bool MODEL_GENERATOR::Propagate_DeriveFromRule(uint32_t r, GINTERPRET &I) {
+    const RuleRecord &x = rule(r);
     const FlatRule g = flatRule(r);
     const Reason why{r, WHY_RULE};
-    if (ruleState[r].mbtPosBody == 0) {
-        if (ruleState[r].openHead == 1) {
-            for (const GATOM &h : g.head()) {
-                unsigned a = h.getIndex();
+    if (x.mbtPosBody == 0) {
+        if (x.openHead == 1) {
+            for (uint32_t a : g.head())
                 if (I.values[a] == UNDEFINED || I.values[a] == MUST_BE_TRUE) {
                     Propagate_Derive_True(a, I, why);
                     return true;
                 }
-            }
             return true;
         }
-        if (ruleState[r].openPosBody == 1) {
+        if (x.openPosBody == 1) {
             if (wellFoundedMode) return true;
-            for (const GATOM &l : g.posAtoms())
-                if (I.isUndefined(l.getIndex())) {
-                    Propagate_Derive_False(l.getIndex(), I, why);
+            for (uint32_t a : g.posAtoms())
+                if (I.isUndefined(a)) {
+                    Propagate_Derive_False(a, I, why);
                     return true;
                 }
             return true;
         }
-        if (ruleState[r].openNegBody == 1) {
+        if (x.openNegBody == 1) {
             if (wellFoundedMode) return true;
-            for (const GATOM &l : g.negAtoms())
-                if (I.isUndefined(l.getIndex())) {
-                    Propagate_Derive_MustBeTrue(l.getIndex(), I, why);
+            for (uint32_t a : g.negAtoms())
+                if (I.isUndefined(a)) {
+                    Propagate_Derive_MustBeTrue(a, I, why);
                     return true;
                 }
             return true;
         }
         return raise(CONFLICT_RULE, r);
     }
-    if (ruleState[r].openHead == 1) {
-        for (const GATOM &h : g.head()) {
-            unsigned a = h.getIndex();
+    if (x.openHead == 1) {
+        for (uint32_t a : g.head()) {
             if (I.values[a] == MUST_BE_TRUE) return true;
             if (I.values[a] == UNDEFINED) {
                 Propagate_Derive_MustBeTrue(a, I, why);
@@ -331,20 +374,20 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(unsigned r, GINTERPRET &I) {
         }
         return true;
     }
-    if (ruleState[r].openPosBody - ruleState[r].mbtPosBody == 1) {
+    if (x.openPosBody - x.mbtPosBody == 1) {
         if (wellFoundedMode) return true;
-        for (const GATOM &l : g.posAtoms())
-            if (I.isUndefined(l.getIndex())) {
-                Propagate_Derive_False(l.getIndex(), I, why);
+        for (uint32_t a : g.posAtoms())
+            if (I.isUndefined(a)) {
+                Propagate_Derive_False(a, I, why);
                 return true;
             }
         return true;
     }
-    if (ruleState[r].openNegBody == 1) {
+    if (x.openNegBody == 1) {
         if (wellFoundedMode) return true;
-        for (const GATOM &l : g.negAtoms())
-            if (I.isUndefined(l.getIndex())) {
-                Propagate_Derive_MustBeTrue(l.getIndex(), I, why);
+        for (uint32_t a : g.negAtoms())
+            if (I.isUndefined(a)) {
+                Propagate_Derive_MustBeTrue(a, I, why);
                 return true;
             }
         return true;
@@ -356,7 +399,8 @@ bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINT
     const GCONSTRAINT &k = weak ? weakConstraints[c] : constraints[c];
     // Inferences from weak constraints rest on the best cost so far.
     const Reason why{c, weak ? WHY_WEAK : WHY_CONSTRAINT};
-    uint32_t op = weak ? wOpenPos[c] : cOpenPos[c], on = weak ? wOpenNeg[c] : cOpenNeg[c];
+    const std::vector<uint32_t> &open = weak ? wOpen : cOpen;
+    const uint32_t op = open[2 * size_t(c)], on = open[2 * size_t(c) + 1];
     if (op == 1) {
         if (wellFoundedMode) return true;
         for (const GLITERAL &l : k)
@@ -378,20 +422,20 @@ bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINT
     return op + on > 0;
 }
 
-bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
+bool MODEL_GENERATOR::mustBeTrueHeadStep(uint32_t r, GINTERPRET &I) {
     if (wellFoundedMode) return true;
     const FlatRule g = flatRule(r);
     unsigned hs = g.headSize(), i = 0;
     for (; i < hs; ++i) {
-        uint8_t v = I.values[g.getHeadAtom(i).getIndex()];
+        uint8_t v = I.values[g.headAtom(i)];
         if (isTrueValue(v)) return true;
         if (v == MUST_BE_TRUE) break;
     }
     if (i == hs) return true;
-    unsigned m = g.getHeadAtom(i).getIndex();
-    if (potentialSupport[m] == 1 && ruleState[r].mbtHead > 1) return raise(CONFLICT_NO_SUPPORT, m);
+    unsigned m = g.headAtom(i);
+    if (potentialSupport[m] == 1 && rule(r).mbtHead > 1) return raise(CONFLICT_NO_SUPPORT, m);
     for (unsigned j = i + 1; j < hs; ++j)
-        if (I.isTrue(g.getHeadAtom(j).getIndex())) return true;
+        if (I.isTrue(g.headAtom(j))) return true;
     Propagate_Derive_TrueFromMustBeTrue(m, I);
     if (assumedTrue && !assumedTrue->contains(m)) {
         assumedTrue->add(m);
@@ -400,34 +444,30 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(unsigned r, GINTERPRET &I) {
     return true;
 }
 
-bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(unsigned r, GINTERPRET &I) { return mustBeTrueHeadStep(r, I); }
+bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(uint32_t r, GINTERPRET &I) { return mustBeTrueHeadStep(r, I); }
 
 bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I) {
-    int found = firstSupportingRule(a);
-    if (found < 0) return true;
-    unsigned r = unsigned(found);
+    const uint32_t r = firstSupportingRule(a);
+    if (r == NO_RULE) return true;
     const FlatRule g = flatRule(r);
     const Reason why{a, WHY_SUPPORT};
-    if (ruleState[r].mbtHead > 1) return raise(CONFLICT_NO_SUPPORT, a);
-    for (const GATOM &l : g.posAtoms())
-        if (I.isFalse(l.getIndex())) return raise(CONFLICT_NO_SUPPORT, a);
-    for (const GATOM &l : g.negAtoms())
-        if (I.isTaken(l.getIndex())) return raise(CONFLICT_NO_SUPPORT, a);
-    for (const GATOM &h : g.head()) {
-        unsigned b = h.getIndex();
+    if (rule(r).mbtHead > 1) return raise(CONFLICT_NO_SUPPORT, a);
+    for (uint32_t b : g.posAtoms())
+        if (I.isFalse(b)) return raise(CONFLICT_NO_SUPPORT, a);
+    for (uint32_t b : g.negAtoms())
+        if (I.isTaken(b)) return raise(CONFLICT_NO_SUPPORT, a);
+    for (uint32_t b : g.head()) {
         if (b == a) continue;
         uint8_t v = I.values[b];
         if (isTakenValue(v)) return raise(CONFLICT_NO_SUPPORT, a);
         if (v == UNDEFINED) Propagate_Derive_False(b, I, why);
     }
-    for (const GATOM &l : g.posAtoms()) {
-        unsigned b = l.getIndex();
+    for (uint32_t b : g.posAtoms()) {
         uint8_t v = I.values[b];
         if (v == FALSE) return raise(CONFLICT_NO_SUPPORT, a);
         if (v == UNDEFINED) Propagate_Derive_MustBeTrue(b, I, why);
     }
-    for (const GATOM &l : g.negAtoms()) {
-        unsigned b = l.getIndex();
+    for (uint32_t b : g.negAtoms()) {
         uint8_t v = I.values[b];
         if (isTakenValue(v)) return raise(CONFLICT_NO_SUPPORT, a);
         if (v == UNDEFINED) Propagate_Derive_False(b, I, why);
@@ -435,17 +475,17 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
     return true;
 }
 
-bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned r, int t, GINTERPRET &I) {
+bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r, unsigned t, GINTERPRET &I) {
     const FlatRule g = flatRule(r);
-    unsigned hs = g.headSize();
+    const unsigned hs = g.headSize();
     for (unsigned i = 0; i < hs; ++i) {
-        unsigned p = g.getHeadAtom(i).getIndex();
-        if (t >= 0 && p == unsigned(t)) {
-            setCounter(ruleState[r].supportedHead, i + 1);
+        const unsigned p = g.headAtom(i);
+        if (p == t) {
+            setRuleWord(rule(r).supportedHead, i + 1);
             continue;
         }
         decPS(p);
-        uint8_t v = I.values[p];
+        const uint8_t v = I.values[p];
         if (v != FALSE) pushComponent(p);
         switch (potentialSupport[p]) {
         case 0:
@@ -476,7 +516,7 @@ bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(unsigned
 // Weak constraints.
 
 bool MODEL_GENERATOR::possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const {
-    if (wellFoundedMode || wOpenPos[w] + wOpenNeg[w] != 1) return false;
+    if (wellFoundedMode || wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 1) return false;
     unsigned lw = wLevel[w];
     for (unsigned i = levels; i-- > 0;) {
         WEIGHT s = cost[i];
@@ -492,7 +532,7 @@ bool MODEL_GENERATOR::weakStep(unsigned w, GINTERPRET &I) {
         Propagate_DeriveFromConstraint(w, true, I);
         return true;
     }
-    if (wOpenPos[w] + wOpenNeg[w] != 0) return true;
+    if (wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 0) return true;
     if (wLevel[w]) I.addCost(wLevel[w], weight[w]);
     bool worse = optimumFound ? I.cost > bestCost : !(bestCost > I.cost);
     if (worse) return false;
@@ -500,19 +540,27 @@ bool MODEL_GENERATOR::weakStep(unsigned w, GINTERPRET &I) {
     return true;
 }
 
+// Only a weak constraint with one open literal can be inferred from: the
+// ones that may have one are visited, in order.
 bool MODEL_GENERATOR::inferenceFromWeakConstraints(GINTERPRET &I) {
-    for (unsigned w = 0; w < weakConstraints.size(); ++w) {
-        if (wSatisfied[w] || !possibleInferenceFromWeakConstraint(w, I.cost)) continue;
-        if (wellFoundedMode) continue;
-        bool positive = wOpenPos[w] == 1;
-        for (const GLITERAL &l : weakConstraints[w])
-            if (l.negative != positive && I.isUndefined(l.atom.getIndex())) {
-                if (positive)
-                    Propagate_Derive_False(l.atom.getIndex(), I, Reason{w, WHY_WEAK});
-                else
-                    Propagate_Derive_MustBeTrue(l.atom.getIndex(), I, Reason{w, WHY_WEAK});
-                break;
+    for (size_t word = 0; word < weakUnits.size(); ++word)
+        for (uint64_t bits = weakUnits[word]; bits; bits &= bits - 1) {
+            const unsigned w = unsigned(word * 64 + unsigned(__builtin_ctzll(bits)));
+            if (wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] > 1) {
+                weakUnits[word] &= ~(uint64_t(1) << (w & 63));
+                continue;
             }
-    }
+            if (wSatisfied[w] || !possibleInferenceFromWeakConstraint(w, I.cost)) continue;
+            if (wellFoundedMode) continue;
+            bool positive = wOpen[2 * size_t(w)] == 1;
+            for (const GLITERAL &l : weakConstraints[w])
+                if (l.negative != positive && I.isUndefined(l.atom.getIndex())) {
+                    if (positive)
+                        Propagate_Derive_False(l.atom.getIndex(), I, Reason{w, WHY_WEAK});
+                    else
+                        Propagate_Derive_MustBeTrue(l.atom.getIndex(), I, Reason{w, WHY_WEAK});
+                    break;
+                }
+        }
     return true;
 }

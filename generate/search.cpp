@@ -36,7 +36,7 @@ int MODEL_GENERATOR::run() {
     for (unsigned k = 0; k < cyclicNonHCF.size(); ++k) {
         if (!cyclicNonHCF[k]) continue;
         for (unsigned x : graph->componentNodes(k))
-            for (uint32_t r : headOccurrences.of(x)) ruleState[r].outsideNonHCF = 0;
+            for (uint32_t r : headOccurrences.of(x)) rule(r).outsideNonHCF = 0;
     }
 
     wellFoundedTimer.start();
@@ -61,10 +61,8 @@ int MODEL_GENERATOR::run() {
     if (printed == 0 && firstAnswerTimer.running) firstAnswerTimer.stop();
     totalTimer.stop();
 
-    byteTrail.unwind();
-    constraintTrail.unwind(cSatisfied.data());
-    shortTrail.unwind();
-    unsignedTrail.unwind();
+    // The state of the rules and constraints is built again by the next
+    // run; the bounds of the aggregates are grounding's.
     readyTrail.unwind();
     aggregateTrail.unwind();
     done();
@@ -303,7 +301,7 @@ bool MODEL_GENERATOR::rulePT(unsigned r, const GINTERPRET &I, unsigned fromPos, 
 
 bool MODEL_GENERATOR::scanRules(Frame &f, const GINTERPRET &I, unsigned from, unsigned to) {
     for (unsigned r = nextReady(from); r < to; r = nextReady(r + 1)) {
-        bool negative = OptionUseOldPTs && ruleState[r].openNegBody > 0;
+        bool negative = OptionUseOldPTs && ruleAt(r).openNegBody > 0;
         unsigned pos;
         if (!rulePT(r, I, 0, negative, pos)) continue;
         f.rule = r;
@@ -364,7 +362,7 @@ bool MODEL_GENERATOR::nextPT(Frame &f, GINTERPRET &I, bool &dead) {
     }
     const unsigned nr = unsigned(rules.size());
     unsigned r = f.rule;
-    if (isReady(r) && (OptionUseOldPTs && ruleState[r].openNegBody > 0) == f.negative) {
+    if (isReady(r) && (OptionUseOldPTs && ruleAt(r).openNegBody > 0) == f.negative) {
         unsigned pos;
         if (rulePT(r, I, f.pos + 1, f.negative, pos)) {
             f.pos = pos;

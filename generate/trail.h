@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/pod_vector.h"
+
 // Saves (address, old value) pairs tagged with the search level that made
 // the change; undoing to a level writes back everything saved above it.
 // The level tags are kept apart from the values, so values of any width
@@ -61,7 +63,57 @@ private:
         int level;
         size_t start;
     };
-    std::vector<Entry> entries;
+    POD_VECTOR<Entry> entries;
+    std::vector<Mark> marks;
+    int stackLevel = -1;
+};
+
+// Saves (index, old value) pairs of the 32-bit words of one array, 8 bytes
+// an entry, with the levels as marks apart; undoing to a level writes back
+// everything saved above it.
+class WORD_TRAIL {
+public:
+    [[gnu::always_inline]] void push(int level, const uint32_t *base, uint32_t index) {
+        assert(level >= 0);
+        if (level > stackLevel) openLevel(level);
+        entries.push_back({index, base[index]});
+    }
+    // Writes back every word saved above `level`; restored(index) after each.
+    template <class F>
+    void undo(int level, uint32_t *base, F &&restored) {
+        if (level >= stackLevel) return;
+        while (!marks.empty() && marks.back().level > level) {
+            size_t start = marks.back().start;
+            assert(start <= entries.size());
+            for (size_t i = entries.size(); i-- > start;) {
+                base[entries[i].index] = entries[i].old;
+                restored(entries[i].index);
+            }
+            entries.resize(start);
+            marks.pop_back();
+        }
+        stackLevel = marks.empty() ? -1 : marks.back().level;
+    }
+    void clear() {
+        entries.clear();
+        marks.clear();
+        stackLevel = -1;
+    }
+    size_t size() const { return entries.size(); }
+
+private:
+    [[gnu::noinline]] void openLevel(int level) {
+        marks.push_back({level, entries.size()});
+        stackLevel = level;
+    }
+    struct Entry {
+        uint32_t index, old;
+    };
+    struct Mark {
+        int level;
+        size_t start;
+    };
+    POD_VECTOR<Entry> entries;
     std::vector<Mark> marks;
     int stackLevel = -1;
 };
@@ -91,6 +143,17 @@ public:
         size_t n = size_t(out - start);
         used += n;
         return n;
+    }
+    // Sets flags[i], recording it when it was clear.
+    [[gnu::always_inline]] void set(int level, uint8_t *flags, uint32_t i) {
+        if (flags[i]) return;
+        if (level > stackLevel) {
+            marks.push_back({level, used});
+            stackLevel = level;
+        }
+        if (used == entries.size()) entries.resize(entries.empty() ? 64 : 2 * entries.size());
+        entries[used++] = i;
+        flags[i] = 1;
     }
     void undo(int level, uint8_t *flags) {
         if (level >= stackLevel) return;
@@ -150,7 +213,7 @@ public:
     size_t size() const { return items.size() - head; }
 
 private:
-    std::vector<Item> items;
+    POD_VECTOR<Item> items;
     size_t head = 0;
 };
 

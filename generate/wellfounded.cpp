@@ -1,5 +1,5 @@
 // Consequences without choice: the deterministic start of every search,
-// greatest unfounded sets of head-cycle-free components, and -det / -wf.
+// and -det / -wf.
 #include <iostream>
 
 #include "core/options.h"
@@ -15,16 +15,19 @@ bool MODEL_GENERATOR::ComputeWellFounded(GINTERPRET &I) {
     const unsigned n = I.size();
     for (unsigned a = 0; a < n; ++a) {
         if (potentialSupport[a] != 0 || isAggregateAtom(a) || I.values[a] != UNDEFINED) continue;
-        bool occurs = !posBodyOccurrences.empty(a) || !negBodyOccurrences.empty(a) ||
-                      !posConstraintOccurrences.empty(a) || !negConstraintOccurrences.empty(a) ||
-                      !posWeakOccurrences.empty(a) || !negWeakOccurrences.empty(a) || aggregateElement[a];
+        const ATOM_RECORD &A = atomRecords[a];
+        // Every list but the head's: the rules, the constraints' steps and
+        // the weak constraints.
+        bool occurs = A.start[OCC_POS] != A.start[OCC_LISTS] || aggregateElement[a];
         if (occurs)
             Propagate_Derive_False(a, I);
         else
             setValue(I, a, FALSE, Reason());
     }
-    for (unsigned r = 0; r < rules.size(); ++r)
-        if (ruleState[r].satisfied == SAT_NONE && openLiterals(r) <= 1 && !Propagate_DeriveFromRule(r, I)) return false;
+    for (unsigned r = 0; r < rules.size(); ++r) {
+        const uint32_t h = ruleHandles[r];
+        if (rule(h).satisfied == SAT_NONE && rule(h).openLiterals() <= 1 && !Propagate_DeriveFromRule(h, I)) return false;
+    }
     if (!wellFoundedMode) {
         for (unsigned c = 0; c < constraints.size(); ++c)
             if (!constraintSatisfied(c) && constraintOpen(c) < 2 && !settleShortConstraint(constraints[c], true, I))
@@ -58,95 +61,6 @@ bool MODEL_GENERATOR::settleShortConstraint(const GCONSTRAINT &c, bool hard, GIN
         Propagate_Derive_MustBeTrue(open->atom.getIndex(), I);
     else
         Propagate_Derive_False(open->atom.getIndex(), I);
-    return true;
-}
-
-bool MODEL_GENERATOR::computeGUS(unsigned K, GINTERPRET &I) {
-    GINTERPRET &S = gusInterpretation;
-    GROUND_DEPGRAPH::NodeRange atoms = graph->componentNodes(K);
-    bool allFalse = true;
-    for (unsigned x : atoms) {
-        if (S.values[x] == MUST_BE_TRUE) --S.mustBeTrueCount;
-        if (I.values[x] == FALSE) {
-            S.values[x] = FALSE;
-        } else {
-            S.values[x] = UNDEFINED;
-            allFalse = false;
-        }
-    }
-    gusStack.clear();
-    for (unsigned x : atoms) {
-        const bool xFalse = I.values[x] == FALSE;
-        for (uint32_t r : headOccurrences.of(x)) {
-            if (xFalse || S.values[x] == TRUE_FROM_UNDEFINED || (ruleState[r].satisfied & SAT_BODY_FALSE)) {
-                gusCandidate[r] = 0;
-                continue;
-            }
-            const GRULE &g = rules[r];
-            bool blocked = false;
-            for (const GATOM &h : g.head()) {
-                unsigned b = h.getIndex();
-                if (componentOf(b) != int(K) && I.isTaken(b)) {
-                    blocked = true;
-                    break;
-                }
-            }
-            if (blocked) {
-                gusCandidate[r] = 0;
-                continue;
-            }
-            uint32_t cnt = 0;
-            for (const GLITERAL &l : g.posBody()) {
-                unsigned b = l.atom.getIndex();
-                if (componentOf(b) == int(K) && !isAggregateAtom(b)) ++cnt;
-            }
-            gusCount[r] = cnt;
-            if (cnt > 0) {
-                gusCandidate[r] = 1;
-            } else {
-                gusCandidate[r] = 0;
-                S.values[x] = TRUE_FROM_UNDEFINED;
-                gusStack.push_back(x);
-            }
-        }
-    }
-    if (allFalse) return true;
-    return propagateGUS(K, I);
-}
-
-bool MODEL_GENERATOR::propagateGUS(unsigned K, GINTERPRET &I) {
-    GINTERPRET &S = gusInterpretation;
-    while (!gusStack.empty()) {
-        unsigned a = gusStack.back();
-        gusStack.pop_back();
-        for (uint32_t r : posBodyOccurrences.frontOf(a)) {
-            if (!gusCandidate[r] || --gusCount[r] != 0) continue;
-            gusCandidate[r] = 0;
-            for (const GATOM &h : rules[r].head()) {
-                unsigned x = h.getIndex();
-                if (componentOf(x) != int(K)) continue;
-                if (S.values[x] != TRUE_FROM_UNDEFINED) {
-                    S.values[x] = TRUE_FROM_UNDEFINED;
-                    gusStack.push_back(x);
-                }
-                break;
-            }
-        }
-    }
-    // The atoms left form the unfounded set; each is derived false with
-    // the position of the first, after which the others follow.
-    const Reason why{uint32_t(I.trail.size()), WHY_UNFOUNDED};
-    for (unsigned x : graph->componentNodes(K)) {
-        if (S.values[x] != UNDEFINED || isAggregateAtom(x)) continue;
-        uint8_t v = I.values[x];
-        if (isTakenValue(v)) {
-            unfoundedConflict.clear();
-            for (unsigned y : graph->componentNodes(K))
-                if (S.values[y] == UNDEFINED && !isAggregateAtom(y)) unfoundedConflict.push_back(y);
-            return raise(CONFLICT_UNFOUNDED, x);
-        }
-        if (v == UNDEFINED) Propagate_Derive_False(x, I, why);
-    }
     return true;
 }
 

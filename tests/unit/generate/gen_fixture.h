@@ -177,6 +177,7 @@ struct Collected {
     unsigned rankingChecks = 0, rankingMismatches = 0;
     uint64_t broadResults = 0, peakWatchRoom = 0, resultBudget = 0;
     uint64_t skippedLevels = 0;
+    unsigned gusChecks = 0, gusMismatches = 0;
     const Program *program = nullptr;
     unsigned stopAfter = 0;
 };
@@ -206,6 +207,8 @@ struct Options {
     uint64_t resultBudget = 0;  // words for what look-ahead results keep (0: the program's)
     // Called with each nogood the search learns (see MODEL_GENERATOR::onLearnt).
     std::function<void(const std::vector<uint32_t> &, bool, const COST &, bool)> learnt;
+    bool verifyUnfounded = true;  // every unfounded set is computed over its whole component too
+    bool statelessTriples = true;  // three-literal constraints keep no counters
 };
 
 inline std::vector<unsigned> defaultSequence() { return {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}; }
@@ -257,6 +260,8 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     g.verifyKeptRanking = o.verifyRanking;
     g.resultBudgetOverride = o.resultBudget;
     g.onLearnt = o.learnt;
+    g.verifyUnfoundedSets = o.verifyUnfounded;
+    g.statelessTriples = o.statelessTriples;
     g.run();
     if (!g.optimumFound && g.bestModel) {
         g.optimumFound = true;
@@ -274,7 +279,35 @@ inline Collected solve(const Program &p, const Options &o = Options()) {
     c.peakWatchRoom = g.peakWatchRoom;
     c.resultBudget = g.resultBudget();
     c.skippedLevels = g.skippedLevels;
+    c.gusChecks = g.gusChecks;
+    c.gusMismatches = g.gusMismatches;
     return c;
+}
+
+// Positive loops under choices: atoms p supporting each other, supported
+// from outside by rules whose bodies and other head atoms are chosen.
+inline std::string positiveLoops(std::mt19937 &rng) {
+    const unsigned n = 3 + rng() % 4, guesses = 2 + rng() % 2;
+    auto p = [&](unsigned i) { return "p" + std::to_string(i % n); };
+    auto q = [&](unsigned i) { return "q" + std::to_string(i % guesses); };
+    std::string src;
+    for (unsigned i = 0; i < guesses; ++i) src += q(i) + " :- not n" + q(i) + ". n" + q(i) + " :- not " + q(i) + ". ";
+    for (unsigned j = 0, rules = n + rng() % (2 * n); j < rules; ++j) {
+        src += p(rng());
+        if (rng() % 4 == 0) src += " v " + (rng() % 2 ? q(rng()) : "o" + std::to_string(rng() % 3));
+        src += " :- " + p(rng());
+        if (rng() % 3 == 0) src += ", " + p(rng());
+        if (rng() % 2) src += std::string(rng() % 2 ? ", not " : ", ") + q(rng());
+        src += ". ";
+    }
+    for (unsigned j = 0, out = 1 + rng() % 3; j < out; ++j)
+        src += p(rng()) + (rng() % 2 ? " :- " + q(rng()) : " :- not " + q(rng())) + ". ";
+    if (rng() % 2) src += ":- not " + p(rng()) + ". ";
+    if (rng() % 2) src += ":- " + p(rng()) + ", " + q(rng()) + ". ";
+    // Must-be-true atoms in the heads of the rules from outside.
+    if (rng() % 2) src += ":- n" + q(rng()) + ", not " + q(rng()) + ". ";
+    if (rng() % 2) src += ":- not o" + std::to_string(rng() % 3) + ", " + q(rng()) + ". ";
+    return src;
 }
 
 inline std::set<Model> asSet(const std::vector<Model> &v) { return std::set<Model>(v.begin(), v.end()); }

@@ -158,6 +158,71 @@ TEST(Search, RandomProgramsMatchBruteForce) {
     EXPECT_GT(checked, 200u);
 }
 
+// Three-literal constraints keep no counters either: the search with them
+// is the search with counted ones, answer sets, costs and figures, whether
+// their literals are positive or negative, fixed by facts or repeated.
+TEST(Search, ThreeLiteralConstraintsActLikeCountedOnes) {
+    std::mt19937 rng(1123);
+    unsigned stateless = 0;
+    for (int round = 0; round < 250; ++round) {
+        const unsigned n = 5 + rng() % 5;
+        auto lit = [&](bool allowNegative) {
+            std::string a = "x" + std::to_string(rng() % n);
+            return allowNegative && rng() % 3 == 0 ? "not " + a : a;
+        };
+        std::string src = "f. ";
+        for (unsigned i = 0; i < n; ++i) src += "x" + std::to_string(i) + " v y" + std::to_string(i) + ". ";
+        for (unsigned c = 0, m = n + rng() % (2 * n); c < m; ++c) {
+            src += ":- " + lit(true) + ", " + lit(true) + ", " + (rng() % 8 == 0 ? std::string("f") : lit(true)) + ". ";
+            if (rng() % 4 == 0) src += ":- " + lit(false) + ", " + lit(true) + ". ";
+        }
+        if (rng() % 3 == 0) src += "z :- x0, not x1. :- z, x2, not y3. ";
+        if (rng() % 3 == 0) src += ":~ x1, y2, not x3 = 2@1. :~ y0 = 1@1. ";
+        Program p(src);
+        for (bool heur : {true, false}) {
+            Options o;
+            o.heuristics = heur;
+            o.flags = MODEL_GENERATOR::MODEL_CHECK;
+            Collected kept = solve(p, o);
+            o.statelessTriples = false;
+            Collected counted = solve(p, o);
+            ASSERT_EQ(text(kept.models), text(counted.models)) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(kept.costs, counted.costs) << "round " << round;
+            ASSERT_EQ(kept.figures, counted.figures) << "round " << round << "\n" << programText(p);
+            ASSERT_EQ(kept.skippedLevels, counted.skippedLevels) << "round " << round;
+        }
+        stateless += p.constraints.size();
+    }
+    EXPECT_GT(stateless, 2000u);
+}
+
+// The unfounded sets kept up to date through the sources of the atoms are
+// those of the whole component at every computation, whatever the search.
+TEST(Search, KeptUnfoundedSetsAreTheComponents) {
+    std::mt19937 rng(5772);
+    unsigned checks = 0, compared = 0;
+    for (int round = 0; round < 300; ++round) {
+        Program p(positiveLoops(rng));
+        const bool hcf = groundHCF(p);
+        const std::vector<Model> want = hcf ? bruteForce(p) : std::vector<Model>();
+        for (bool heur : {true, false})
+            for (bool neg : {true, false}) {
+                Options o;
+                o.heuristics = heur;
+                o.negpts = neg;
+                Collected got = solve(p, o);
+                ASSERT_EQ(got.gusMismatches, 0u) << "round " << round << "\n" << programText(p);
+                checks += got.gusChecks;
+                if (hcf) {
+                    ASSERT_EQ(asSet(got.models), asSet(want)) << "round " << round << "\n" << programText(p);
+                    ++compared;
+                }
+            }
+    }
+    EXPECT_GT(checks, 5000u);
+    EXPECT_GT(compared, 400u);
+}
+
 // Choices between pairs, tied loosely by rules over them (and, with
 // evenLoops, by pairs of rules through default negation): most look-aheads
 // and most of the ranking stay the same from one choice point to the next.

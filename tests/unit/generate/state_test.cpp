@@ -166,42 +166,43 @@ TEST(Counters, RulesCountMustBeTrueAsOpenConstraintsAsTrue) {
     Program p("p v q :- r, not s. :- r, t. :- not r. u :- not r.");
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
-    EXPECT_EQ(g.ruleState[0].openHead, 2u);
-    EXPECT_EQ(g.ruleState[0].openPosBody, 1u);
-    EXPECT_EQ(g.ruleState[0].openNegBody, 1u);
+    EXPECT_EQ(g.ruleAt(0).openHead, 2u);
+    EXPECT_EQ(g.ruleAt(0).openPosBody, 1u);
+    EXPECT_EQ(g.ruleAt(0).openNegBody, 1u);
     EXPECT_EQ(g.potentialSupport[atomId("p")], 1u);
     EXPECT_EQ(g.constraintOpen(0), 2u);
     ASSERT_TRUE(t.deriveAndPropagate("r", MUST_BE_TRUE));
     // In the rule a must-be-true body atom stays open and is counted apart.
-    EXPECT_EQ(g.ruleState[0].openPosBody, 1u);
-    EXPECT_EQ(g.ruleState[0].mbtPosBody, 1u);
-    EXPECT_EQ(g.ruleState[0].satisfied, 0);
+    EXPECT_EQ(g.ruleAt(0).openPosBody, 1u);
+    EXPECT_EQ(g.ruleAt(0).mbtPosBody, 1u);
+    EXPECT_EQ(g.ruleAt(0).satisfied, 0);
     // In a constraint it counts as true: ":- r, t." has one open literal
     // left and forces t false.
     EXPECT_EQ(g.constraintOpen(0), 1u);
     EXPECT_EQ(t.v("t"), FALSE);
     EXPECT_TRUE(g.constraintSatisfied(0));
     EXPECT_TRUE(g.constraintSatisfied(1));  // ":- not r." is satisfied
-    EXPECT_EQ(g.ruleState[1].satisfied, 1);   // "u :- not r." has a false body
+    EXPECT_EQ(g.ruleAt(1).satisfied, 1);   // "u :- not r." has a false body
     EXPECT_EQ(t.v("u"), FALSE);     // and u lost its only rule
     EXPECT_EQ(t.I.mustBeTrueCount, 1u);
 }
 
 // Two-literal constraints keep no counters: what they derive, how often
 // they count as satisfied and when they fail must match the counted kind
-// (the three-literal constraint here, whose third atom is never set).
+// (the four-literal constraint here, whose last atoms are never set).
 TEST(Counters, TwoLiteralConstraintsActLikeCountedOnes) {
-    Program p("a v na. b v nb. c v nc. d v nd. :- a, b. :- a, not c. :- b, d. :- b, c, z. z :- not z2. z2 :- not z.");
+    Program p("a v na. b v nb. c v nc. d v nd. :- a, b. :- a, not c. :- b, d. :- b, c, z, y. z :- not z2. "
+              "z2 :- not z. y :- not y2. y2 :- not y.");
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
-    EXPECT_TRUE(g.binaryConstraint[0] && g.binaryConstraint[1] && g.binaryConstraint[2]);
-    EXPECT_FALSE(g.binaryConstraint[3]);
+    EXPECT_TRUE(g.shortConstraint[0] == 2 && g.shortConstraint[1] == 2 && g.shortConstraint[2] == 2);
+    EXPECT_EQ(g.shortConstraint[3], 0);
     g.level = 1;
     t.I.recording = true;
     g.openLevel(t.I);
     g.current.zero();
     // b and d false at once: ":- b, d." is satisfied by both and counts
-    // once, like ":- a, b." and ":- b, c, z."; the rules of b and d count
+    // once, like ":- a, b." and ":- b, c, z, y."; the rules of b and d count
     // too (nb and nd become true).
     g.Propagate_Derive_False(atomId("b"), t.I);
     g.Propagate_Derive_False(atomId("d"), t.I);
@@ -234,19 +235,19 @@ TEST(Counters, SecondTrueHeadAtomEndsSupport) {
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
     ASSERT_TRUE(t.deriveAndPropagate("p", TRUE_FROM_UNDEFINED));
-    EXPECT_EQ(g.ruleState[0].supportedHead, 1u);
-    EXPECT_EQ(g.ruleState[0].satisfied, 2);
+    EXPECT_EQ(g.ruleAt(0).supportedHead, 1u);
+    EXPECT_EQ(g.ruleAt(0).satisfied, 2);
     EXPECT_EQ(g.potentialSupport[atomId("q")], 0u);
     EXPECT_EQ(t.v("q"), FALSE);  // q has no rule left
     Program p2("p v q :- not r. p :- not z. r :- not s. s :- not r. z :- not w. w :- not z.");
     Gen t2(p2);
     ASSERT_TRUE(t2.deriveAndPropagate("p", TRUE_FROM_UNDEFINED));
-    EXPECT_EQ(t2.g->ruleState[0].supportedHead, 1u);
+    EXPECT_EQ(t2.g->ruleAt(0).supportedHead, 1u);
     // With q true as well the disjunctive rule supports neither; p keeps
     // its other rule.
     t2.g->Propagate_Derive_TrueFromUndefined(atomId("q"), t2.I);
     EXPECT_TRUE(t2.g->Propagate(t2.I));
-    EXPECT_EQ(t2.g->ruleState[0].supportedHead, 0u);
+    EXPECT_EQ(t2.g->ruleAt(0).supportedHead, 0u);
     EXPECT_EQ(t2.g->potentialSupport[atomId("p")], 1u);
 }
 
@@ -304,12 +305,60 @@ TEST(Propagation, EdgeCases) {
         EXPECT_EQ(t.v("q"), FALSE);
         EXPECT_TRUE(isTrueValue(uint8_t(t.v("r"))));
     }
-    {  // no cyclic head-cycle-free component: no GUS, lists unpartitioned
-        Program p("p :- not q. q :- not p.");
+    {  // no cyclic head-cycle-free component: no GUS, lists in rule order
+        Program p("p :- not q. q :- not p. r v s :- p, q. s :- r. r :- s, p. r v s :- not s.");
         Gen t(p);
         EXPECT_FALSE(t.g->gusActive);
-        EXPECT_TRUE(t.g->headOccurrences.front.empty());
+        for (unsigned a : p.atoms)
+            for (const auto *list : {&t.g->headOccurrences, &t.g->posBodyOccurrences}) {
+                WORDS rules = list->of(a);
+                EXPECT_TRUE(std::is_sorted(rules.begin(), rules.end())) << atomName(a);
+            }
     }
+}
+
+// The unfounded sets of a component are kept from one computation to the
+// next: a source that an event ends is taken up at the component's next
+// computation, even when that comes at a deeper level and the level that
+// ended it is left in between.
+TEST(Unfounded, SourceEndedBelowIsTakenUpAgainAfterBacktracking) {
+    // x and y support each other; x has "x v q :- s." from outside, y has
+    // "y :- w.". q must be true ends the first (q also has "q :- z."),
+    // w false the second.
+    Program p("x :- y. y :- x. x v q :- s. y :- w. q :- z. s :- not t. t :- not s. w :- not u. u :- not w. "
+              "z :- not z2. z2 :- not z.");
+    Gen t(p);
+    MODEL_GENERATOR &g = *t.g;
+    g.verifyUnfoundedSets = true;
+    ASSERT_TRUE(g.gusActive);
+    ASSERT_TRUE(g.ComputeWellFounded(t.I));
+    g.level = 1;
+    t.I.recording = true;
+    // q must be true: the component is not computed (no potential support
+    // lost), x's source has ended all the same.
+    g.openLevel(t.I);
+    ASSERT_TRUE(t.deriveAndPropagate("q", MUST_BE_TRUE));
+    EXPECT_EQ(t.v("x"), UNDEFINED);
+    for (int round = 0; round < 2; ++round) {
+        // w false: y's source ends too, and nothing supports x or y.
+        g.openLevel(t.I);
+        ASSERT_TRUE(t.deriveAndPropagate("w", FALSE)) << round;
+        EXPECT_EQ(t.v("x"), FALSE) << round;
+        EXPECT_EQ(t.v("y"), FALSE) << round;
+        g.backtrackTo(t.I, 2, 0);
+        EXPECT_EQ(t.v("x"), UNDEFINED) << round;
+    }
+    // Without q the component supports both again.
+    g.backtrackTo(t.I, 1, 0);
+    g.openLevel(t.I);
+    ASSERT_TRUE(t.deriveAndPropagate("w", FALSE));
+    EXPECT_EQ(t.v("x"), UNDEFINED);
+    EXPECT_EQ(t.v("y"), UNDEFINED);
+    g.backtrackTo(t.I, 1, 0);
+    EXPECT_GT(g.gusChecks, 0u);
+    EXPECT_EQ(g.gusMismatches, 0u);
+    g.level = 0;
+    g.searchI = nullptr;
 }
 
 TEST(Propagation, WeakConstraintOneLiteralShortOfTheBest) {
@@ -348,15 +397,16 @@ struct Snapshot {
 Snapshot snap(MODEL_GENERATOR &g, GINTERPRET &I) {
     Snapshot s;
     s.values = I.values;
-    for (const MODEL_GENERATOR::RuleState &r : g.ruleState) {
-        s.sat.push_back(r.satisfied);
+    for (unsigned n = 0; n < g.rules.size(); ++n) {
+        const MODEL_GENERATOR::RuleRecord &r = g.ruleAt(n);
+        s.sat.push_back(uint8_t(r.satisfied));
         for (uint32_t c : {r.openHead, r.openPosBody, r.openNegBody, r.mbtHead, r.mbtPosBody, r.supportedHead})
             s.counters.push_back(c);
     }
     s.cSat = g.cSatisfied;
     s.cSat.insert(s.cSat.end(), g.settled.begin(), g.settled.end());
     s.wSat = g.wSatisfied;
-    for (auto *v : {&g.potentialSupport, &g.cOpenPos, &g.cOpenNeg, &g.wOpenPos, &g.wOpenNeg})
+    for (auto *v : {&g.potentialSupport, &g.cOpen, &g.wOpen, &g.source})
         s.counters.insert(s.counters.end(), v->begin(), v->end());
     s.mbt = I.mustBeTrueCount;
     s.cost = I.cost;
@@ -461,6 +511,52 @@ TEST(Undo, RandomAssumptionsRestoreEverything) {
         }
         g.searchI = nullptr;
     }
+}
+
+// Random nests of levels over positive loops: at every computation the
+// unfounded set kept up to date is the one of the whole component, and
+// closing a level gives back what it was opened on.
+TEST(Unfounded, RandomLevelsKeepTheComponentsUnfoundedSets) {
+    std::mt19937 rng(8128);
+    unsigned checks = 0;
+    for (int round = 0; round < 400; ++round) {
+        Program p(positiveLoops(rng));
+        Gen t(p);
+        MODEL_GENERATOR &g = *t.g;
+        g.verifyUnfoundedSets = true;
+        if (!g.ComputeWellFounded(t.I)) continue;
+        t.I.recording = true;
+        g.level = 1;
+        std::vector<Snapshot> opened;
+        for (int step = 0; step < 60; ++step) {
+            if (!opened.empty() && rng() % 3 == 0) {
+                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
+                ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
+                opened.pop_back();
+                continue;
+            }
+            std::vector<unsigned> undef;
+            for (unsigned a : p.atoms)
+                if (t.I.isUndefined(a)) undef.push_back(a);
+            if (undef.empty()) continue;
+            opened.push_back(snap(g, t.I));
+            g.openLevel(t.I);
+            unsigned a = undef[rng() % undef.size()];
+            switch (rng() % 3) {
+            case 0: g.Propagate_Derive_False(a, t.I); break;
+            case 1: g.Propagate_Derive_MustBeTrue(a, t.I); break;
+            default: g.Propagate_Derive_TrueFromUndefined(a, t.I);
+            }
+            if (!g.Propagate(t.I)) {
+                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
+                opened.pop_back();
+            }
+            ASSERT_EQ(g.gusMismatches, 0u) << "round " << round << " step " << step;
+        }
+        checks += g.gusChecks;
+        g.searchI = nullptr;
+    }
+    EXPECT_GT(checks, 1500u);
 }
 
 // The short constraints meet atoms that the facts already decided.

@@ -1,0 +1,288 @@
+// Greatest unfounded sets of the cyclic head-cycle-free components, kept up
+// to date from one computation to the next through the sources of their
+// atoms (see the members in generate.h).
+#include <algorithm>
+
+#include "generate/generate.h"
+
+void MODEL_GENERATOR::initialiseUnfoundedSets() {
+    const unsigned n = GINTERPRET::SIZE, nr = unsigned(rules.size());
+    source.assign(n, NO_SOURCE);
+    sourceTrail.clear();
+    gusPendingFlag.assign(n, 0);
+    gusLost.assign(n, 0);
+    gusCount.assign(nr, 0);
+    gusMark.assign(nr, 0);
+    gusStamp = 0;
+    gusPending.assign(gusActive ? cyclicHCF.size() : 0, {});
+    headWatchOffsets.clear();
+    headWatchItems.clear();
+    dependentOffsets.clear();
+    dependentItems.clear();
+    componentPosition.clear();
+    if (!gusActive) return;
+    componentPosition.assign(n, 0);
+    // Every atom waits for the first computation of its component.
+    for (unsigned k = 0; k < cyclicHCF.size(); ++k) {
+        if (!cyclicHCF[k]) continue;
+        uint32_t position = 0;
+        for (unsigned x : graph->componentNodes(k)) {
+            componentPosition[x] = position++;
+            if (!isAggregateAtom(x)) pendSource(x);
+        }
+    }
+    auto cyclic = [this](unsigned a) {
+        int k = componentOf(a);
+        return k >= 0 && cyclicHCF[unsigned(k)];
+    };
+    dependentOffsets.assign(size_t(n) + 1, 0);
+    for (unsigned a = 0; a < n; ++a) {
+        dependentOffsets[a + 1] = dependentOffsets[a];
+        if (!cyclic(a) || isAggregateAtom(a)) continue;
+        for (uint32_t r : posBodyOccurrences.of(a)) {
+            if (!hasHeadInComponent(rule(r).number, componentOf(a))) continue;
+            dependentItems.push_back({r, headInComponent(r, componentOf(a))});
+            ++dependentOffsets[a + 1];
+        }
+    }
+    headWatchOffsets.assign(size_t(n) + 1, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<uint32_t> cursor;
+        if (pass == 1) {
+            for (unsigned a = 0; a < n; ++a) headWatchOffsets[a + 1] += headWatchOffsets[a];
+            headWatchItems.resize(headWatchOffsets[n]);
+            cursor.assign(headWatchOffsets.begin(), headWatchOffsets.end() - 1);
+        }
+        for (unsigned number = 0; number < nr; ++number) {
+            const uint32_t r = ruleHandles[number];
+            const FlatRule g = flatRule(r);
+            for (const uint32_t *x = g.h; x != g.p; ++x) {
+                if (!cyclic(*x)) continue;
+                rule(r).gusRule = 1;
+                for (const uint32_t *y = g.h; y != g.p; ++y) {
+                    if (y == x) continue;
+                    if (pass == 0)
+                        ++headWatchOffsets[*y + 1];
+                    else
+                        headWatchItems[cursor[*y]++] = {r, *x};
+                }
+            }
+        }
+    }
+}
+
+// r cannot support x: its body is false, or a head atom outside x's
+// component K is true or must be true.
+bool MODEL_GENERATOR::sourceBlocked(uint32_t r, unsigned x, int K, const GINTERPRET &I) const {
+    if (rule(r).satisfied & SAT_BODY_FALSE) return true;
+    const FlatRule g = flatRule(r);
+    for (const uint32_t *h = g.h; h != g.p; ++h)
+        if (*h != x && componentOf(*h) != K && I.isTaken(*h)) return true;
+    return false;
+}
+
+// A head-cycle-free component holds at most one head atom of a rule.
+unsigned MODEL_GENERATOR::headInComponent(uint32_t r, int K) const {
+    const FlatRule g = flatRule(r);
+    for (const uint32_t *h = g.h; h != g.p; ++h)
+        if (componentOf(*h) == K) return *h;
+    assert(false);
+    return *g.h;
+}
+
+bool MODEL_GENERATOR::computeGUS(unsigned component, GINTERPRET &I) {
+    std::vector<unsigned> &pending = gusPending[component];
+    if (pending.empty()) return true;
+    const int K = int(component);
+    std::vector<unsigned> &lost = gusLostList;
+    lost.clear();
+    auto lose = [&](unsigned x) {
+        gusLost[x] = 1;
+        lost.push_back(x);
+        setSource(x, NO_SOURCE);
+    };
+    // The pending atoms whose sources ended. A false atom without a source
+    // holds up no other atom's source.
+    for (unsigned x : pending) {
+        gusPendingFlag[x] = 0;
+        const uint32_t r = source[x];
+        if (gusLost[x] || (r == NO_SOURCE && I.values[x] == FALSE)) continue;
+        if (r == NO_SOURCE || sourceBlocked(r, x, K, I)) lose(x);
+    }
+    pending.clear();
+    if (lost.empty()) return true;
+    // The atoms whose sources rest on them.
+    for (size_t i = 0; i < lost.size(); ++i) {
+        const unsigned a = lost[i];
+        for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
+            const auto [r, z] = dependentItems[j];
+            if (source[z] == r && !gusLost[z]) lose(z);
+        }
+    }
+    return propagateGUS(component, I);
+}
+
+// New sources for the atoms that lost theirs, by the counting of the
+// whole-component computation restricted to them: a rule waits for its
+// positive body atoms in the component that have no source yet. What is
+// left without one is unfounded, and is made false in component order.
+bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
+    const int K = int(component);
+    std::vector<unsigned> &lost = gusLostList;
+    if (++gusStamp == 0) {
+        std::fill(gusMark.begin(), gusMark.end(), 0);
+        gusStamp = 1;
+    }
+    // First in, first out: sources near the component's roots, so that a
+    // source that ends takes few others with it.
+    std::vector<unsigned> &queue = gusQueue;
+    queue.clear();
+    for (unsigned x : lost) {
+        if (I.values[x] == FALSE) continue;
+        for (uint32_t r : headOccurrences.of(x)) {
+            if (source[x] != NO_SOURCE) break;
+            if (sourceBlocked(r, x, K, I)) continue;
+            const FlatRule g = flatRule(r);
+            uint32_t waiting = 0;
+            for (const uint32_t *b = g.p; b != g.n; ++b) {
+                const unsigned a = *b;
+                waiting += gusLost[a] && componentOf(a) == K && !isAggregateAtom(a);
+            }
+            if (waiting == 0) {
+                setSource(x, r);
+                queue.push_back(x);
+            } else {
+                gusCount[rule(r).number] = waiting;
+                gusMark[rule(r).number] = gusStamp;
+            }
+        }
+    }
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const unsigned a = queue[i];
+        for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
+            const auto [r, z] = dependentItems[j];
+            const unsigned number = rule(r).number;
+            if (gusMark[number] != gusStamp || --gusCount[number] != 0) continue;
+            gusMark[number] = 0;
+            if (source[z] != NO_SOURCE) continue;
+            setSource(z, r);
+            queue.push_back(z);
+        }
+    }
+    std::vector<unsigned> &unfounded = gusUnfounded;
+    unfounded.clear();
+    for (unsigned x : lost) {
+        gusLost[x] = 0;
+        if (source[x] == NO_SOURCE && I.values[x] != FALSE) unfounded.push_back(x);
+    }
+    std::sort(unfounded.begin(), unfounded.end(),
+              [this](unsigned x, unsigned y) { return componentPosition[x] < componentPosition[y]; });
+    if (verifyUnfoundedSets) {
+        std::vector<unsigned> full;
+        fullUnfoundedSet(component, I, full);
+        ++gusChecks;
+        if (full != unfounded || !sourcesHold(component, I)) {
+            ++gusMismatches;
+            assert(!"the unfounded set kept up to date differs from the component's");
+        }
+    }
+    // Each atom of the set is derived false with the position of the first,
+    // after which the others follow.
+    const Reason why{uint32_t(I.trail.size()), WHY_UNFOUNDED};
+    for (unsigned x : unfounded) {
+        uint8_t v = I.values[x];
+        if (isTakenValue(v)) {
+            unfoundedConflict.assign(unfounded.begin(), unfounded.end());
+            return raise(CONFLICT_UNFOUNDED, x);
+        }
+        if (v == UNDEFINED) Propagate_Derive_False(x, I, why);
+    }
+    return true;
+}
+
+// Every atom of K that is not false and not in the unfounded set just
+// computed has a source that holds, and the sources go round in no cycle.
+bool MODEL_GENERATOR::sourcesHold(unsigned component, const GINTERPRET &I) const {
+    const int K = int(component);
+    GROUND_DEPGRAPH::NodeRange atoms = graph->componentNodes(component);
+    std::vector<uint32_t> &waiting = checkAtoms;
+    waiting.resize(I.size(), 0);
+    std::vector<unsigned> &ready = checkStack;
+    ready.clear();
+    size_t sourced = 0, grounded = 0;
+    bool holds = true;
+    for (unsigned x : atoms) {
+        if (isAggregateAtom(x) || I.values[x] == FALSE) continue;
+        const uint32_t r = source[x];
+        if (r == NO_SOURCE) {
+            holds &= std::binary_search(gusUnfounded.begin(), gusUnfounded.end(), x, [this](unsigned a, unsigned b) {
+                return componentPosition[a] < componentPosition[b];
+            });
+            continue;
+        }
+        holds &= !sourceBlocked(r, x, K, I) && headInComponent(r, K) == x;
+        ++sourced;
+        const FlatRule g = flatRule(r);
+        uint32_t count = 0;
+        for (const uint32_t *b = g.p; b != g.n; ++b) count += componentOf(*b) == K && !isAggregateAtom(*b);
+        waiting[x] = count + 1;
+        if (count == 0) ready.push_back(x);
+    }
+    while (!ready.empty()) {
+        unsigned a = ready.back();
+        ready.pop_back();
+        ++grounded;
+        for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
+            const auto [r, z] = dependentItems[j];
+            if (source[z] == r && waiting[z] > 1 && --waiting[z] == 1) ready.push_back(z);
+        }
+    }
+    for (unsigned x : atoms) waiting[x] = 0;
+    return holds && grounded == sourced;
+}
+
+// The greatest unfounded set of K from nothing: the atoms of K reached by
+// no rule whose body is not false, whose head has no atom outside K true or
+// must-be-true and whose positive body atoms in K are reached first.
+void MODEL_GENERATOR::fullUnfoundedSet(unsigned component, const GINTERPRET &I, std::vector<unsigned> &out) const {
+    const int K = int(component);
+    GROUND_DEPGRAPH::NodeRange atoms = graph->componentNodes(component);
+    std::vector<uint32_t> &reached = checkAtoms, &waiting = checkRules;
+    reached.resize(I.size(), 0);
+    waiting.resize(rules.size(), 0);
+    std::vector<unsigned> &stack = checkStack;
+    stack.clear();
+    for (unsigned x : atoms) {
+        if (I.values[x] == FALSE) continue;
+        for (uint32_t r : headOccurrences.of(x)) {
+            if (reached[x] || sourceBlocked(r, x, K, I)) continue;
+            const FlatRule g = flatRule(r);
+            uint32_t count = 0;
+            for (const uint32_t *b = g.p; b != g.n; ++b) count += componentOf(*b) == K && !isAggregateAtom(*b);
+            waiting[rule(r).number] = count + 1;
+            if (count == 0) {
+                reached[x] = 1;
+                stack.push_back(x);
+            }
+        }
+    }
+    while (!stack.empty()) {
+        unsigned a = stack.back();
+        stack.pop_back();
+        for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
+            const auto [r, z] = dependentItems[j];
+            uint32_t &w = waiting[rule(r).number];
+            if (w < 2 || --w != 1) continue;
+            if (reached[z]) continue;
+            reached[z] = 1;
+            stack.push_back(z);
+        }
+    }
+    out.clear();
+    for (unsigned x : atoms)
+        if (!reached[x] && !isAggregateAtom(x) && I.values[x] != FALSE) out.push_back(x);
+    for (unsigned x : atoms) {
+        reached[x] = 0;
+        for (uint32_t r : headOccurrences.of(x)) waiting[rule(r).number] = 0;
+    }
+}
