@@ -583,6 +583,49 @@ def query_benchmarks():
     yield same_generation_deep()
 
 
+class ConsequenceBench(QueryBench):
+    """A query with variables under -brave or -cautious, against clingo's
+    brave or cautious consequences of the query as a rule."""
+
+    def __init__(self, name, program, query, answer_head, mode):
+        super().__init__(name, program, query, answer_head)
+        self.mode = mode
+        self.zeko_args = ["-silent", "-" + mode]
+        self.peer_args = ["--enum-mode=" + mode, "0", "--verbose=0"]
+
+
+def uncertain_reachability(nodes, certain, uncertain, seed, mode):
+    """reach(1,X)? over a random graph of certain edges and uncertain ones,
+    each in or out: 2^uncertain answer sets, of which a few decide the
+    answer. Node 1 has two certain edges of its own."""
+    rng = random.Random(seed)
+    first = [(1, b) for b in rng.sample(range(2, nodes + 1), 2)]
+    pairs = set(first)
+    while len(pairs) < certain + uncertain:
+        a, b = rng.sample(range(1, nodes + 1), 2)
+        pairs.add((a, b))
+    rest = sorted(pairs - set(first))
+    rng.shuffle(rest)
+    sure, maybe = first + rest[:certain - 2], rest[certain - 2:]
+    text = "".join("edge(%d,%d).\n" % e for e in sorted(sure))
+    text += "".join("maybe(%d,%d).\n" % e for e in sorted(maybe))
+    text += "reach(X,Y) :- edge(X,Y).\nreach(X,Z) :- reach(X,Y), edge(Y,Z).\n"
+    zeko = text + "edge(X,Y) v cut(X,Y) :- maybe(X,Y).\n"
+    peer = text + "edge(X,Y) ; cut(X,Y) :- maybe(X,Y).\n"
+    b = ConsequenceBench("reach%s-%d-%d-%d-s%d" % (mode[0], nodes, certain, uncertain, seed), zeko, "reach(1,X)",
+                         "q(X)", mode)
+    b.peer_program = peer + "q(X) :- reach(1,X).\n#show q/1.\n"
+    return b
+
+
+def consequence_benchmarks():
+    for mode in ("brave", "cautious"):
+        for seed in (1, 2, 3):
+            yield uncertain_reachability(40, 60, 30, seed, mode)
+        yield uncertain_reachability(100, 150, 60, 4, mode)
+        yield uncertain_reachability(200, 300, 150, 5, mode)
+
+
 def benchmarks():
     yield from parsing_benchmarks()
     yield from grounding_benchmarks()

@@ -53,6 +53,13 @@ static void printGroundVerdict(const char *verdict, bool blankLine, MODEL_GENERA
     if (g) g->countPrinted();
 }
 
+// Once the answers are those of optimal answer sets (every answer set
+// counts when there are no weak constraints), the search looks only for
+// answer sets that change them: brave, those with an answer not yet
+// collected (the open atoms are the rest); cautious, those without one of
+// the remaining candidates (the open atoms).
+static bool narrowsSearch(const MODEL_GENERATOR *g) { return g->optimumFound; }
+
 bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
     if (IsQueryGround) {
         printGroundVerdict(" is bravely true", !OptionSilent, g, interpretation, model);
@@ -70,6 +77,15 @@ bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GI
     }
     for (unsigned i = 0; i < model->size() && i < QueryI->size(); ++i)
         if (model->isTrue(i)) QueryI->values[i] = TRUE_FROM_UNDEFINED;
+    if (!narrowsSearch(g)) return true;
+    auto [pred, found] = ATOM::Predicates.find("#query");
+    std::vector<unsigned> open;
+    if (found)
+        for (unsigned i = 0; i < QueryI->size(); ++i)
+            if (!QueryI->isTrue(i) && GATOM(i).getPredicate() == pred) open.push_back(i);
+    // Every answer collected: no answer set can add one.
+    if (open.empty()) return false;
+    g->watchAnswers(ANSWER_WATCH::BRAVE, std::move(open));
     return true;
 }
 
@@ -88,13 +104,15 @@ bool CautiousCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const
         QueryI = new GINTERPRET(TRUE_FROM_UNDEFINED);
     }
     auto [pred, found] = ATOM::Predicates.find("#query");
-    bool remains = false;
+    std::vector<unsigned> open;
     for (unsigned i = 0; i < model->size() && i < QueryI->size(); ++i) {
         if (!found || GATOM(i).getPredicate() != pred) continue;
         if (!model->isTrue(i))
             QueryI->values[i] = FALSE;
         else if (QueryI->isTrue(i))
-            remains = true;
+            open.push_back(i);
     }
-    return remains;
+    if (open.empty()) return false;
+    if (narrowsSearch(g)) g->watchAnswers(ANSWER_WATCH::CAUTIOUS, std::move(open));
+    return true;
 }

@@ -195,7 +195,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
                 else
                     Propagate_Derive_MustBeTrue(a, I, why);
             }
-            if (!Propagate(I)) {
+            if (!Propagate(I) || !pruneByAnswers(I)) {
                 leaveFailed();
                 continue;
             }
@@ -245,6 +245,11 @@ bool MODEL_GENERATOR::enterLevel(Frame &f, GINTERPRET &I) {
                 }
             }
         }
+    }
+
+    if (!pruneByAnswers(I)) {
+        if (tracedI) traceFailure(failure);
+        return false;
     }
 
     f.firstSuccess = false;
@@ -403,6 +408,12 @@ void MODEL_GENERATOR::foundModelCandidate(GINTERPRET &I) {
         if (!Propagate(I) || (early && I.mustBeTrueCount != 0)) return;
     }
     if (I.mustBeTrueCount != 0) return;
+    // An answer set that changes no answer is not worth its check.
+    unsigned unit = 0;
+    if (answers.active() && answers.verdict(I.values, unit) == ANSWER_WATCH::DEAD) {
+        ++deadByAnswers;
+        return;
+    }
     modelCheckTimer.start();
     if ((flags & MODEL_CHECK) && !choiceTrueAtoms.empty() && !((flags & GUS) && (flags & HCF))) {
         ++checks;
