@@ -226,8 +226,8 @@ def clingo_count(path):
 
 def computed(binary, path, options):
     """The answer sets that zeko's search handed to the answer callback."""
-    out = subprocess.run([binary, "-silent", "-stats++"] + options + [path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         text=True, timeout=120).stdout
+    out = subprocess.run([binary, "-silent", "-stats++"] + options + [path], stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True, timeout=scale.timeout(60)).stdout
     for line in out.splitlines():
         if line.startswith("Answer sets computed"):
             return int(line.split(":")[1])
@@ -272,7 +272,8 @@ def against_clingo(binary, count, seed):
 
 
 def whole_output(binary, path, options):
-    p = subprocess.run([binary] + options + [path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    p = subprocess.run([binary] + options + [path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=scale.timeout(60))
     return p.returncode, p.stdout, p.stderr
 
 

@@ -127,7 +127,7 @@ def run(binary, path, options):
     """(exit status, standard output, standard error); an output past a few
     megabytes is kept as its digest."""
     with tempfile.TemporaryFile() as out:
-        p = subprocess.run([binary] + options + [path], stdout=out, stderr=subprocess.PIPE, timeout=120)
+        p = subprocess.run([binary] + options + [path], stdout=out, stderr=subprocess.PIPE, timeout=scale.timeout(120))
         size = out.tell()
         out.seek(0)
         if size <= 1 << 22:

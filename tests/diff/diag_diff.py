@@ -39,7 +39,7 @@ def decide(text, directory, optimise):
         f.write(text)
     args = ["clingo", "0", "--opt-mode=opt"] if optimise else ["clingo", "1"]
     p = subprocess.run(args + ["--verbose=0", path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     # clingo: 10 satisfiable, 20 unsatisfiable, 30 satisfiable and exhausted.
     if p.returncode not in (10, 20, 30):
         raise RuntimeError("clingo status %d: %s\n%s" % (p.returncode, p.stderr, text))
@@ -152,7 +152,7 @@ def reiter(rng):
 
 def zeko_diagnoses(binary, directory, mode, files):
     p = subprocess.run([binary, "-silent", mode] + files, cwd=directory, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     if p.returncode != 0:
         raise RuntimeError("zeko %s status %d: %s" % (mode, p.returncode, p.stderr.strip()))
     found = set()

@@ -8,6 +8,10 @@ same, only the count grows.
 ZEKO_TEST_JOBS is how many processes a test may run at once, 1 by default;
 CTest hands the job count of `make test` to the tests that keep a pool, and
 counts each of them as that many jobs.
+
+ZEKO_TEST_SLOWDOWN multiplies the time limit of a single run, 1 by default;
+`make test SANITIZE=1` sets it, since the sanitizers slow the search down
+about tenfold.
 """
 import math
 import os
@@ -33,3 +37,8 @@ def count(n):
 
 def jobs():
     return _number("ZEKO_TEST_JOBS", 1, int)
+
+
+def timeout(seconds):
+    """The limit of one run that takes at most about `seconds` unsanitized."""
+    return seconds * _number("ZEKO_TEST_SLOWDOWN", 1, float)
