@@ -56,12 +56,14 @@ static void printGroundVerdict(const char *verdict, bool blankLine, MODEL_GENERA
     if (g) g->countPrinted();
 }
 
-// Once the answers are those of optimal answer sets (every answer set
-// counts when there are no weak constraints), the search looks only for
-// answer sets that change them: brave, those with an answer not yet
-// collected (the open atoms are the rest); cautious, those without one of
-// the remaining candidates (the open atoms).
-static bool narrowsSearch(const MODEL_GENERATOR *g) { return g->optimumFound; }
+// Only optimal answer sets count (every answer set counts when there are no
+// weak constraints); under -wctrace the others arrive too, before the
+// optimum is known, and count for nothing: a cautious query would stop the
+// search on them. From the first one that counts, the search looks only
+// for answer sets that change the answers: brave, those with an answer not
+// yet collected (the open atoms are the rest); cautious, those without one
+// of the remaining candidates (the open atoms).
+static bool counts(const MODEL_GENERATOR *g) { return g->optimumFound; }
 
 bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
     if (IsQueryGround) {
@@ -73,14 +75,13 @@ bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GI
         QueryI = new GINTERPRET(FALSE);
         return true;
     }
-    // Under -wctrace answer sets arrive before the first one is counted.
+    if (!counts(g)) return true;
     if (g->computed == 1 || !QueryI) {
         delete QueryI;
         QueryI = new GINTERPRET(FALSE);
     }
     for (unsigned i = 0; i < model->size() && i < QueryI->size(); ++i)
         if (model->isTrue(i)) QueryI->values[i] = TRUE_FROM_UNDEFINED;
-    if (!narrowsSearch(g)) return true;
     auto [pred, found] = ATOM::Predicates.find("#query");
     std::vector<unsigned> open;
     if (found)
@@ -102,6 +103,7 @@ bool CautiousCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const
         QueryI = new GINTERPRET(FALSE);
         return true;
     }
+    if (!counts(g)) return true;
     if (g->computed == 1 || !QueryI) {
         delete QueryI;
         QueryI = new GINTERPRET(TRUE_FROM_UNDEFINED);
@@ -116,6 +118,6 @@ bool CautiousCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const
             open.push_back(i);
     }
     if (open.empty()) return false;
-    if (narrowsSearch(g)) g->watchAnswers(ANSWER_WATCH::CAUTIOUS, std::move(open));
+    g->watchAnswers(ANSWER_WATCH::CAUTIOUS, std::move(open));
     return true;
 }
