@@ -190,7 +190,8 @@ def expected(cpath, mode, levels, bound):
         return run_diff.clingo_answer(cpath, mode, False)
     found = clingo_costed(cpath)
     if bound is None:
-        return consequences([m for m, c in found if c == optimum(found)], mode)
+        best = optimum(found)
+        return consequences([m for m, c in found if c == best], mode)
     return consequences([m for m, c in found if c <= bound], mode)
 
 
