@@ -534,7 +534,7 @@ def labyrinth(size=20, steps=20, seed=23):
     return grounding("labyrinth-%d-%d" % (size, steps), z, z.replace(" v ", " | "))
 
 
-def spatial_network(nodes=24, relations=8, seed=29):
+def spatial_network(nodes=36, relations=8, seed=29):
     """A qualitative-reasoning shape: every pair of nodes gets one of the
     base relations allowed for it, and every triangle has to agree with a
     composition table; a relation on an edge is supported by a path over a

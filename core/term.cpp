@@ -31,7 +31,7 @@ size_t NAMESTABLE::probe(std::string_view name, uint32_t hash) const {
 }
 
 void NAMESTABLE::grow() {
-    std::vector<SLOT> old(slots.empty() ? 64 : slots.size() * 2, SLOT{0, 0});
+    std::vector<SLOT, BigAllocator<SLOT>> old(slots.empty() ? 64 : slots.size() * 2, SLOT{0, 0});
     old.swap(slots);
     const size_t mask = slots.size() - 1;
     for (const SLOT &s : old) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/big_alloc.h"
+
 enum TERM_TYPE : int32_t {
     TERM_VARIABLE = 0,
     TERM_STRING = 1,
@@ -75,7 +77,7 @@ private:
     void grow();
     std::deque<NAMES_ITEM> storage;
     std::vector<unsigned> itemIndex;  // per item of storage, the index it finds
-    std::vector<SLOT> slots;
+    std::vector<SLOT, BigAllocator<SLOT>> slots;
     size_t used = 0;
     std::vector<const NAMES_ITEM *> byIndex;
     unsigned count = 0;
