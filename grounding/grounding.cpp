@@ -511,7 +511,8 @@ void GROUNDING::indexNewAtom(unsigned id) {
         if (ix->argState[arg] >= 2 && arg < a.getArity()) ix->iMaps[arg][a.getParam(arg)].push_back(id);
     // Appended with the primary lists, the refined lists keep their order.
     for (INDEX_TYPE::COMPOSITE &c : ix->composites)
-        if (c.iFilled) c.iMap[INDEX_TYPE::compositeKey(a.args(), c.args)].push_back(id);
+        if (c.iFilled && INDEX_TYPE::coversArgs(a, c.args))
+            c.iMap[INDEX_TYPE::compositeKey(a.args(), c.args)].push_back(id);
 }
 
 void GROUNDING::UpdateI() {
@@ -772,20 +773,23 @@ INDEX_TYPE::COMPOSITE &GROUNDING::compositeFor(INDEX_TYPE &ix, unsigned primary,
     if (part == PART_EDB) {
         if (!c->edbFilled) {
             for (const auto &entry : ix.edb[primary])
-                for (const ATOM *a : entry.second) c->edb[INDEX_TYPE::compositeKey(a->args(), args)].push_back(a);
+                for (const ATOM *a : entry.second)
+                    if (INDEX_TYPE::coversArgs(*a, args)) c->edb[INDEX_TYPE::compositeKey(a->args(), args)].push_back(a);
             c->edbFilled = true;
         }
     } else if (part == PART_DELTA_POS || part == PART_DELTA_UNDEF) {
         if (!c->deltaFilled) {
             for (const auto &entry : ix.deltaMaps[primary])
                 for (unsigned id : entry.second)
-                    c->deltaMap[INDEX_TYPE::compositeKey(table.atom(id).args(), args)].push_back(id);
+                    if (INDEX_TYPE::coversArgs(table.atom(id), args))
+                        c->deltaMap[INDEX_TYPE::compositeKey(table.atom(id).args(), args)].push_back(id);
             c->deltaFilled = true;
         }
     } else if (!c->iFilled) {
         for (const auto &entry : ix.iMaps[primary])
             for (unsigned id : entry.second)
-                c->iMap[INDEX_TYPE::compositeKey(table.atom(id).args(), args)].push_back(id);
+                if (INDEX_TYPE::coversArgs(table.atom(id), args))
+                    c->iMap[INDEX_TYPE::compositeKey(table.atom(id).args(), args)].push_back(id);
         c->iFilled = true;
     }
     return *c;

@@ -132,6 +132,8 @@ public:
     std::deque<COMPOSITE> composites;  // stays in place while cells read its lists
     // The hash of an atom's values at the positions of `args`.
     static uint64_t compositeKey(const TERM *values, uint64_t args);
+    // Whether an atom has every position of `args`.
+    static bool coversArgs(const ATOM &a, uint64_t args) { return a.getArity() >= 64u - unsigned(__builtin_clzll(args)); }
 
     void clearDeltaMaps() {
         for (STOREMAP &m : deltaMaps) m.clear();
