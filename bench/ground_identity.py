@@ -4,7 +4,8 @@
 usage: bench/ground_identity.py <zeko> <other zeko> [name-filter]
 
 For every program benchmark of bench/programs.py, both builds ground the
-program with its own options plus -instantiate; for every case of
+program with its own options plus -instantiate, and again with -satlike
+(the ground atoms by number); for every case of
 tests/e2e/cases, both run the case's command lines as written and again
 with -instantiate added, on fresh copies of the case's files. Standard
 output, standard error and the exit status must agree; lines with timings
@@ -57,13 +58,15 @@ def bench_programs(a, b, pattern):
             args = [x for x in bench.zeko_args if not x.startswith("-n=")]
             if "-instantiate" not in args:
                 args.append("-instantiate")
-            ra = run([a] + args + [path] + more, d)
-            rb = run([b] + args + [path] + more, d)
-        if ra == rb:
-            same += 1
-        else:
-            differ += 1
-            print(f"DIFFERENT bench {bench.name}: {ra} / {rb}")
+            # -satlike also prints the ground atoms by number: their order.
+            for extra in ([], ["-satlike"]):
+                ra = run([a] + args + extra + [path] + more, d)
+                rb = run([b] + args + extra + [path] + more, d)
+                if ra == rb:
+                    same += 1
+                else:
+                    differ += 1
+                    print(f"DIFFERENT bench {bench.name} {' '.join(extra)}: {ra} / {rb}")
     return same, differ
 
 
@@ -105,7 +108,7 @@ def main():
     pattern = sys.argv[3] if len(sys.argv) > 3 else ""
     bs, bd = bench_programs(a, b, pattern)
     es, ed = e2e_cases(a, b, pattern)
-    print(f"bench programs: {bs} identical, {bd} different; e2e runs: {es} identical, {ed} different")
+    print(f"bench runs: {bs} identical, {bd} different; e2e runs: {es} identical, {ed} different")
     sys.exit(1 if bd or ed else 0)
 
 
