@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/exit.h"
+
 int NB_VAR = 0;
 int INIT_NB_CLAUSE = 0;
 int NB_CLAUSE = 0;
@@ -89,7 +91,7 @@ template <class T>
 void fresh_array(T *&a, size_t n) {
     std::free(a);
     a = static_cast<T *>(std::malloc(std::max<size_t>(n, 1) * sizeof(T)));
-    if (!a) std::abort();
+    if (!a) OutOfMemory();
 }
 
 size_t grown(size_t have, size_t need) { return std::max(need, 2 * have); }
@@ -121,7 +123,7 @@ void ensure_variable_capacity(size_t n) {
 void grow_var_atom(size_t n) {
     size_t cap = grown(var_atom_capacity, n);
     int *a = static_cast<int *>(std::realloc(var_atom, cap * sizeof(int)));
-    if (!a) std::abort();
+    if (!a) OutOfMemory();
     var_atom = a;
     var_atom_capacity = cap;
 }
@@ -170,7 +172,7 @@ void ensure_map_capacity(size_t n) {
     map_capacity = grown(map_capacity, n);
     std::free(var_map);
     var_map = static_cast<int *>(std::calloc(map_capacity, sizeof(int)));
-    if (!var_map) std::abort();
+    if (!var_map) OutOfMemory();
 }
 
 void allocate_fixed_arrays() {

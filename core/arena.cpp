@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/exit.h"
 
 namespace {
 struct Arena {
@@ -19,7 +20,7 @@ void *ArenaAllocate(size_t bytes) {
     if (size_t(arena.end - arena.cur) < bytes) {
         size_t size = bytes > (size_t(1) << 20) ? bytes + sizeof(void *) : (size_t(4) << 20);
         char *chunk = static_cast<char *>(std::malloc(size + sizeof(void *)));
-        if (!chunk) std::abort();
+        if (!chunk) OutOfMemory();
         *reinterpret_cast<void ***>(chunk) = arena.chunks;
         arena.chunks = reinterpret_cast<void **>(chunk);
         arena.cur = chunk + sizeof(void *);
@@ -43,7 +44,7 @@ void *SCRATCH_ARENA::allocate(size_t bytes) {
     bytes = (bytes + 7) & ~size_t(7);
     if (bytes > SCRATCH_CHUNK) {
         char *c = static_cast<char *>(std::malloc(bytes));
-        if (!c) std::abort();
+        if (!c) OutOfMemory();
         big.push_back(c);
         return c;
     }
@@ -51,7 +52,7 @@ void *SCRATCH_ARENA::allocate(size_t bytes) {
         if (cur) ++current;
         if (current == chunks.size()) {
             char *c = static_cast<char *>(std::malloc(SCRATCH_CHUNK));
-            if (!c) std::abort();
+            if (!c) OutOfMemory();
             chunks.push_back(c);
         }
         cur = chunks[current];

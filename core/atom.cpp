@@ -62,6 +62,7 @@ void ATOM::assignArgs(const TERM *a, unsigned count) {
         for (unsigned i = 0; i < count; ++i) p.inl[i] = a[i];
     } else {
         p.heap = static_cast<TERM *>(std::malloc(sizeof(TERM) * count));
+        if (!p.heap) OutOfMemory();
         std::memcpy(static_cast<void *>(p.heap), a, sizeof(TERM) * count);
     }
 }

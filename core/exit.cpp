@@ -1,13 +1,9 @@
 #include "core/exit.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <streambuf>
-
-#include <unistd.h>
+#include <new>
 
 #ifndef ZEKO_CONTACT
 #define ZEKO_CONTACT "zeko-maintainers@example.org"
@@ -17,87 +13,9 @@ void (*SafeExitHook)(int) = nullptr;
 
 const char *ContactAddress() { return ZEKO_CONTACT; }
 
-namespace {
-
-enum class OutputState { FINE, FAILED, REPORTED };
-OutputState outputState = OutputState::FINE;
-int outputErrno = 0;
-bool outputWatched = false;
-
-// errno is only good right after the write that failed.
-[[gnu::cold, gnu::noinline]] void noteOutputFailure() {
-    if (outputState != OutputState::FINE) return;
-    outputState = OutputState::FAILED;
-    outputErrno = errno != 0 ? errno : EIO;
-}
-
-// Writes go on to stdio's buffer at once, as with the synchronised default
-// buffer, so output mixed with C stdio keeps its order; only the result of
-// each call is looked at. On a line-buffered stream (a terminal) fwrite may
-// report a failed flush as success, hence the error flag there.
-class CheckedStandardOutput : public std::streambuf {
-public:
-    explicit CheckedStandardOutput(bool lineBuffered) : lineBuffered(lineBuffered) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (std::putc(c, stdout) == EOF) {
-            noteOutputFailure();
-            return traits_type::eof();
-        }
-        return c;
-    }
-    std::streamsize xsputn(const char *s, std::streamsize n) override {
-        size_t written = std::fwrite(s, 1, size_t(n), stdout);
-        if (written < size_t(n) || (lineBuffered && std::ferror(stdout))) noteOutputFailure();
-        return std::streamsize(written);
-    }
-    int sync() override {
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-        noteOutputFailure();
-        return -1;
-    }
-
-private:
-    const bool lineBuffered;
-};
-
-void flushStandardOutput() {
-    std::cout.flush();
-    // A stream in a failed state flushes nothing itself.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteOutputFailure();
-}
-
-// Written past std::cerr, which would flush the failed stream first.
-void reportOutputFailure() {
-    if (outputState != OutputState::FAILED) return;
-    outputState = OutputState::REPORTED;
-    std::fprintf(stderr, "Error writing output: %s\n", std::strerror(outputErrno));
-}
-
-}  // namespace
-
-void WatchStandardOutput() {
-    // Never freed: the streams are flushed once more after static destruction begins.
-    static CheckedStandardOutput *buffer = new CheckedStandardOutput(isatty(STDOUT_FILENO) != 0);
-    std::cout.rdbuf(buffer);
-    outputWatched = true;
-}
-
-bool StandardOutputFailed() {
-    // Unwatched (in the tests of the layers), only the streams can tell.
-    if (!outputWatched && outputState == OutputState::FINE && (std::cout.fail() || std::ferror(stdout)))
-        noteOutputFailure();
-    return outputState != OutputState::FINE;
-}
-
 void PlainExit(int status) {
-    flushStandardOutput();
-    if (StandardOutputFailed()) {
-        reportOutputFailure();
-        if (status == 0) status = 1;
-    }
+    FlushStandardOutput();
+    if (ReportStandardOutputFailure() && status == 0) status = 1;
     std::cerr.flush();
     std::fflush(nullptr);
     std::exit(status);
@@ -109,6 +27,43 @@ void InternalError(const char *place) {
               << "Please contact <" << ContactAddress() << ">!\n";
     PlainExit(99);
 }
+
+namespace {
+RunStage stage = RunStage::COMMAND_LINE;
+
+const char *stageName(RunStage s) {
+    switch (s) {
+    case RunStage::COMMAND_LINE: return "reading the command line";
+    case RunStage::READING: return "reading the input";
+    case RunStage::REWRITING: return "rewriting the program";
+    case RunStage::GROUNDING: return "grounding";
+    case RunStage::SEARCH: return "searching for answer sets";
+    }
+    return "running";
+}
+}  // namespace
+
+void EnterStage(RunStage s) { stage = s; }
+
+// Nothing here allocates. No destructor runs: the structure whose growth
+// failed may be half updated, and the verdicts of SafeExit would be wrong.
+void OutOfMemory() {
+    static bool ending = false;
+    if (ending) std::_Exit(1);
+    ending = true;
+    // An answer begun or a program half printed is not cut short: only
+    // the complete lines go out.
+    DropIncompleteLine();
+    WriteCompleteLines();
+    ReportStandardOutputFailure();
+    std::fputs("Out of memory while ", stderr);
+    std::fputs(stageName(stage), stderr);
+    std::fputs(".\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void InstallMemoryHandler() { std::set_new_handler(OutOfMemory); }
 
 void SafeExit(int status) {
     if (SafeExitHook) SafeExitHook(status);

@@ -2,6 +2,8 @@
 // standard output that decides the status of every one of them.
 #pragma once
 
+#include "core/standard_output.h"
+
 // Internal inconsistency: message with the place, exit status 99.
 [[noreturn]] void InternalError(const char *place);
 
@@ -17,12 +19,15 @@ extern void (*SafeExitHook)(int status);
 // own status stays).
 [[noreturn]] void PlainExit(int status);
 
-// Puts standard output behind a buffer that notes the first failed write
-// and its reason; main calls it before anything is written.
-void WatchStandardOutput();
+// The stage of the run, named when memory runs out.
+enum class RunStage : unsigned char { COMMAND_LINE, READING, REWRITING, GROUNDING, SEARCH };
+void EnterStage(RunStage stage);
 
-// Whether a write to standard output has failed so far (without flushing).
-bool StandardOutputFailed();
+// Running out of memory: "Out of memory while " and the stage on standard
+// error, standard output keeps only its complete lines, exit status 1. It is
+// the new handler (main installs it) and the end of every failed malloc.
+[[noreturn]] void OutOfMemory();
+void InstallMemoryHandler();
 
 // The build's contact address (licence text, internal errors).
 const char *ContactAddress();

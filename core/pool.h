@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "core/exit.h"
+
 namespace pool_detail {
 template <size_t Size>
 struct FreeList {
@@ -34,7 +36,7 @@ struct FreeList {
         // Blocks are linked so that they stay reachable (they are never freed).
         static void *blocks = nullptr;
         char *block = static_cast<char *>(std::malloc(stride * count + sizeof(void *)));
-        if (!block) std::abort();
+        if (!block) OutOfMemory();
         *reinterpret_cast<void **>(block) = blocks;
         blocks = block;
         char *first = block + alignof(std::max_align_t);
@@ -51,7 +53,9 @@ struct PoolAllocator {
     PoolAllocator(const PoolAllocator<U> &) noexcept {}
     T *allocate(size_t n) {
         if (n == 1) return static_cast<T *>(pool_detail::FreeList<sizeof(T)>::get());
-        return static_cast<T *>(std::malloc(n * sizeof(T)));
+        void *p = std::malloc(n * sizeof(T));
+        if (!p) OutOfMemory();
+        return static_cast<T *>(p);
     }
     void deallocate(T *p, size_t n) noexcept {
         if (n == 1)

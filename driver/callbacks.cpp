@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core/exit.h"
 #include "core/options.h"
 #include "core/program.h"
 #include "driver/output.h"
@@ -34,6 +35,7 @@ bool DatalogCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const 
         else
             std::cout << "<0>";
         std::cout << '\n';
+        WriteCompleteLinesPromptly();
     }
     return true;
 }
@@ -49,6 +51,7 @@ static void printGroundVerdict(const char *verdict, bool blankLine, MODEL_GENERA
     }
     std::cout << '\n';
     if (blankLine) std::cout << '\n';
+    WriteCompleteLinesPromptly();
     QueryAnswered = true;
     if (g) g->countPrinted();
 }

@@ -4,7 +4,9 @@
 #include "driver/pipeline.h"
 
 int main(int argc, char **argv) {
+    InstallMemoryHandler();
     WatchStandardOutput();
+    CatchInterrupts();
     int status = 0;
     // Help, licence and usage end like every run: their output is checked too.
     if (!ParseCommandLine(argc, argv, status) || !CheckCommandLine(status)) PlainExit(status);

@@ -223,18 +223,41 @@ bool constraintViolatedWithoutRules() {
     return std::any_of(GroundConstraints.begin(), GroundConstraints.end(), violatedWithoutRules);
 }
 
+// Whether some level from `from` to `to` bounds its weight above 0: the
+// levels past the list are not bounded at all.
+bool boundAboveZeroBetween(unsigned from, unsigned to) {
+    const std::vector<unsigned> &list = Settings.costBound;
+    if (to > list.size()) return true;
+    for (unsigned level = from; level <= to; ++level)
+        if (list[level - 1] != 0) return true;
+    return false;
+}
+
+// The bound of each level in use. A level that no weak constraint uses
+// costs 0, and costs are compared from the highest level down: a bound above
+// 0 there accepts every cost that ties the bound on the levels above it,
+// which the level in use next below it says by bounding nothing.
+COST compressedCostBound(unsigned levels) {
+    COST bound(levels, COST::NO_BOUND);
+    for (unsigned i = 0; i < levels; ++i) {
+        unsigned original = CostLevels.compressed ? CostLevels.original[i] : i + 1;
+        if (CostLevels.compressed) {
+            unsigned next = i + 1 < levels ? CostLevels.original[i + 1] : CostLevels.printed + 1;
+            if (original + 1 < next && boundAboveZeroBetween(original + 1, next - 1)) continue;
+        }
+        if (original > Settings.costBound.size()) continue;
+        uint32_t b = Settings.costBound[original - 1];
+        if (b == NO_LEVEL_BOUND) continue;
+        bound[i] = WEIGHT(b) * 1000u;
+    }
+    return bound;
+}
+
 // The cost that grounding already decided, against the bound.
 void checkPostGroundingCost() {
     unsigned levels = compressLevels();
     run.levels = levels;
-    run.costBound = COST(levels, COST::NO_BOUND);
-    for (unsigned i = 0; i < levels; ++i) {
-        unsigned original = CostLevels.compressed ? CostLevels.original[i] : i + 1;
-        if (original > Settings.costBound.size()) continue;
-        uint32_t b = Settings.costBound[original - 1];
-        if (b == NO_LEVEL_BOUND) continue;
-        run.costBound[i] = WEIGHT(b) * 1000u;
-    }
+    run.costBound = compressedCostBound(levels);
     run.postGroundingCost = COST(levels, 0);
     for (const GWEAKCONSTRAINT &w : ViolatedWConstraints) {
         run.postGroundingCost.add(unsigned(w.level.getInt()), weightOf(w.weight.getInt()));
@@ -274,6 +297,7 @@ void RunPipeline(int argc, char **argv) {
     SafeExitHook = finalWords;
 
     // 1-5: read every input.
+    EnterStage(RunStage::READING);
     timer[T_TOTAL].start();
     timer[T_PARSING].start();
     addDefaultObject();
@@ -287,6 +311,7 @@ void RunPipeline(int argc, char **argv) {
     }
 
     // 6-12: the program is complete.
+    EnterStage(RunStage::REWRITING);
     ObjectsExist = ObjectIDs.size() > 1;
     if (StrictRulesExist && !ObjectsExist) {
         std::cout.flush();
@@ -321,6 +346,7 @@ void RunPipeline(int argc, char **argv) {
     printProgram();
 
     // 18-20: grounding.
+    EnterStage(RunStage::GROUNDING);
     timer[T_INSTANTIATION].start();
     if (OptionGroundingReorder < 2 && run.builtinsUsed) {
         std::cout.flush();
@@ -374,6 +400,7 @@ void RunPipeline(int argc, char **argv) {
         if (OptionStatsLevel > 0) printFinalStatistics(nullptr);
         SafeExit(0);
     }
+    EnterStage(RunStage::SEARCH);
     search(run.costBound, run.postGroundingCost, run.aggregatesUsed, run.levels);
     SafeExit(0);
 }

@@ -89,22 +89,23 @@ bool HandleQuery(unsigned &constraints) {
         std::cerr << "Non-ground queries are only supported with brave and cautious reasoning." << std::endl;
         return false;
     }
-    if (IsQueryGround) {
-        if (OptionFrontend == FRONTEND_CAUTIOUS) {
+    if (OptionFrontend == FRONTEND_CAUTIOUS) {
+        if (IsQueryGround) {
             addQueryConstraint(*Query, constraints);
             return true;
         }
+    } else {
+        // Every literal without variables must hold: a constraint, also in
+        // a query with variables, whose answers then come from the answer
+        // sets (the optimal ones among them) where those literals hold.
         for (const LITERAL &l : *Query) {
+            if (hasVariable(l, vars)) continue;
             CONJUNCTION body;
             body.add(LITERAL(l.atom, !l.negative));
             addQueryConstraint(std::move(body), constraints);
         }
-        return true;
+        if (IsQueryGround) return true;
     }
-    // A non-ground query keeps its ground literals in its rule only: as
-    // constraints they would take away the answer sets that tell a query
-    // without instances from a program without answer sets.
-    //
     // The answer tuple: the variables of the query in number order. An
     // aggregate's own variables, and numbers no literal holds (such as those
     // of function terms), would stay unbound in it.

@@ -124,6 +124,8 @@ bool GROUNDING::checkViolatedAggregate(const LITERAL &l) {
             checkGuard(agg.upperGuard, false, &l, nullptr);
         }
     } else if (agg.assignment) {
+        // Guards that the parser fixed to a constant are no assignment.
+        assert(lg.type == TERM_VARIABLE);
         unsigned inner = aggregateInnerPredicate(agg);
         if (inner == ATOM::NO_PREDICATE || hasNoUndefined(inner)) {
             // A value outside the integers cannot be bound.

@@ -13,7 +13,7 @@ constexpr size_t CHUNK_BYTES = sizeof(ATOM) << ATOMTABLE::CHUNK_BITS;
 
 ATOM *mapChunk() {
     void *m = mmap(nullptr, CHUNK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
+    if (m == MAP_FAILED) OutOfMemory();
     return static_cast<ATOM *>(m);
 }
 }  // namespace

@@ -39,8 +39,9 @@ ATOM newAggregate(const GUARD &lower, const GUARD &upper, AGGREGATEPRED *pred) {
     AGGREGATEFUNCTION *f = AGGREGATEFUNCTION::create(p->kind, p->vars, p->conj);
     f->initBounds();
     f->lowerBound = f->upperBound = 0;
-    bool assignment = lower.term.type == TERM_VARIABLE && lower.term.identical(upper.term) &&
-                      lower.inclusive == upper.inclusive;
+    // X < agg < X holds for no value: only X <= agg <= X assigns X.
+    bool assignment = lower.term.type == TERM_VARIABLE && lower.term.identical(upper.term) && lower.inclusive &&
+                      upper.inclusive;
     auto *agg = new AGGREGATEATOM(f, lower.term, lower.inclusive, upper.term, upper.inclusive, assignment);
     unsigned index = ATOM::Predicates.add(name, 0, PREDICATE_NAMES::PT_AGGREGATE).first;
     // Grounding pairs a #min or #max with a #count over the same set.
@@ -498,6 +499,8 @@ static void substituteTerm(TERM &t, const TERM &from, const TERM &to) {
 void aggregateSubstitute(AGGREGATEATOM &a, const TERM &from, const TERM &to) {
     substituteTerm(a.lowerGuard, from, to);
     substituteTerm(a.upperGuard, from, to);
+    // Guards fixed to a constant assign nothing: the value is compared.
+    if (a.assignment && a.lowerGuard.type != TERM_VARIABLE) a.assignment = false;
     AGGREGATEFUNCTION &f = a.getFunction();
     if (f.conj.empty()) return;
     ATOM &first = f.conj[0].atom;

@@ -1,5 +1,6 @@
 #include "parser/construct.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -225,6 +226,20 @@ static bool isFunctionPack(const ATOM &a) {
     return a.getBuiltinID() == 14;
 }
 
+// Whether the placeholder at argument k must be built from its arguments:
+// a negative literal and a built-in's input position bind nothing, so a
+// term there cannot be taken apart, only made (as in a head). Elsewhere
+// the literal's match binds it and it is decomposed.
+static bool buildsPlaceholder(const LITERAL &lit, unsigned k) {
+    if (lit.negative || isFunctionPack(lit.atom)) return true;
+    if (lit.atom.getType() != PREDICATE_NAMES::PT_BUILTIN) return false;
+    const BUILTIN_TYPE *b = BUILTIN_TYPE::find(lit.atom.getIndex());
+    if (!b || !b->canProduceOutput()) return true;
+    const int n = int(lit.atom.getArity()), d = b->getNeedToBeBound();
+    const int inputs = d > 0 ? std::min(d, n) : d < 0 ? std::max(n + d, 0) : 0;
+    return int(k) < inputs;
+}
+
 void rewriteFunctionsInBody(CONJUNCTION *body) {
     size_t scan = 0;
     std::vector<LITERAL> added;
@@ -234,11 +249,10 @@ void rewriteFunctionsInBody(CONJUNCTION *body) {
         for (size_t i = scan; i < body->size(); ++i) {
             LITERAL &lit = (*body)[i];
             if (lit.atom.isAggregate() || lit.atom.getArity() == 0) continue;
-            bool pack = isFunctionPack(lit.atom);
             TERM *args = lit.atom.args();
             for (unsigned k = 0; k < lit.atom.getArity(); ++k)
                 if (args[k].type == TERM_FUNCTION) {
-                    added.emplace_back(buildFunctionAtom(args[k], pack), false);
+                    added.emplace_back(buildFunctionAtom(args[k], buildsPlaceholder(lit, k)), false);
                     args[k] = TERM::variable(args[k].value);
                 }
         }
@@ -635,11 +649,69 @@ static void dropQueryRule() {
     queryRuleStore = nullptr;
 }
 
+// The constants spelled like the statement's function terms that hold no
+// variable (a term read after one with variables is a placeholder too).
+// Inner terms are made before the terms that hold them, so one pass in
+// placeholder order sees every argument folded already.
+static std::map<unsigned, TERM> foldedGroundFunctions() {
+    std::map<unsigned, TERM> folded;
+    for (const auto &[var, f] : FTermTable.terms) {
+        std::ostringstream text;
+        text << f.functor << '(';
+        bool ground = true;
+        for (size_t i = 0; i < f.args.size() && ground; ++i) {
+            TERM t = f.args[i];
+            if (t.type == TERM_FUNCTION) {
+                auto it = folded.find(t.value);
+                if (it == folded.end()) {
+                    ground = false;
+                    break;
+                }
+                t = it->second;
+            }
+            if (t.type != TERM_STRING && t.type != TERM_INTEGER) ground = false;
+            if (i) text << ',';
+            text << t;
+        }
+        if (!ground) continue;
+        text << ')';
+        folded.emplace(var, newTERM(text.str().c_str()));
+    }
+    return folded;
+}
+
+// Whether a literal of the query holds none of its variables: such a literal
+// stays in the query itself, where it is a constraint of a brave query.
+static bool holdsNoQueryVariable(const LITERAL &l, const std::vector<TERM> &vars) {
+    auto mine = [&](const TERM &t) {
+        if (t.type == TERM_FUNCTION) return true;
+        if (t.type != TERM_VARIABLE) return false;
+        for (const TERM &v : vars)
+            if (v.identical(t)) return true;
+        return false;
+    };
+    if (!l.atom.isAggregate()) {
+        for (const TERM &t : l.atom)
+            if (t.type == TERM_VARIABLE || t.type == TERM_FUNCTION) return false;
+        return true;
+    }
+    const AGGREGATEATOM &agg = l.atom.getAggregate();
+    if (mine(aggregateLowerGuard(agg)) || mine(aggregateUpperGuard(agg))) return false;
+    for (const LITERAL &k : aggregateConjunction(agg)) {
+        if (k.atom.isAggregate()) return false;
+        for (const TERM &t : k.atom)
+            if (mine(t)) return false;
+    }
+    return true;
+}
+
 // A query with function terms becomes one atom of a hidden predicate whose
-// rule holds the query.
+// rule holds the query's literals with variables; the literals without
+// variables stay beside that atom.
 static void rewriteQuery(CONJUNCTION *body) {
+    const std::map<unsigned, TERM> folded = foldedGroundFunctions();
     std::vector<TERM> vars;
-    for (const LITERAL &l : *body) {
+    for (LITERAL &l : *body) {
         if (l.atom.isAggregate()) {
             // A guard variable is a variable of the query, as in a query
             // without function terms.
@@ -648,30 +720,40 @@ static void rewriteQuery(CONJUNCTION *body) {
                 if (g->type == TERM_VARIABLE) vars.push_back(*g);
             continue;
         }
-        for (const TERM &t : l.atom) {
-            if (t.type == TERM_VARIABLE)
-                vars.push_back(t);
-            else if (t.type == TERM_FUNCTION)
-                extractVariablesFromFunctionTerm(t, vars);
+        TERM *args = l.atom.args();
+        for (unsigned k = 0; k < l.atom.getArity(); ++k) {
+            if (args[k].type == TERM_FUNCTION) {
+                auto it = folded.find(args[k].value);
+                if (it != folded.end()) args[k] = it->second;
+            }
+            if (args[k].type == TERM_VARIABLE)
+                vars.push_back(args[k]);
+            else if (args[k].type == TERM_FUNCTION)
+                extractVariablesFromFunctionTerm(args[k], vars);
         }
     }
-    const std::string name = "__query" + std::to_string(++queryRulesMade);
-    ATOM head(name.c_str(), &vars, PREDICATE_NAMES::PT_IDB);
     standardizeBody(*body);
-    rewriteFunctionsInBody(body);
+    CONJUNCTION kept, ruleBody, query;
+    for (const LITERAL &l : *body) (holdsNoQueryVariable(l, vars) ? kept : ruleBody).add(l);
+    if (ruleBody.size() != 0) {
+        rewriteFunctionsInBody(&ruleBody);
+        const std::string name = "__query" + std::to_string(++queryRulesMade);
+        ATOM head(name.c_str(), &vars, PREDICATE_NAMES::PT_IDB);
+        RULE rule;
+        rule.head = new DISJUNCTION;
+        rule.head->add(head);
+        rule.body = new CONJUNCTION(std::move(ruleBody));
+        // newRule resets the statement's variables; the query keeps its numbering.
+        LOCAL_VARIABLES saved = LocalVariables;
+        queryRuleStore = ObjectIDs[CurrentOID].rules;
+        queryRulePredicate = head.getIndex();
+        newRule(rule);
+        LocalVariables = saved;
+        query.add(LITERAL(head, false));
+    }
     FTermTable.clear();
-    RULE rule;
-    rule.head = new DISJUNCTION;
-    rule.head->add(head);
-    rule.body = new CONJUNCTION(*body);
-    // newRule resets the statement's variables; the query keeps its numbering.
-    LOCAL_VARIABLES saved = LocalVariables;
-    queryRuleStore = ObjectIDs[CurrentOID].rules;
-    queryRulePredicate = head.getIndex();
-    newRule(rule);
-    LocalVariables = saved;
-    body->clear();
-    body->add(LITERAL(head, false));
+    for (LITERAL &l : kept) query.add(std::move(l));
+    *body = std::move(query);
 }
 
 // The printed form of a query before rewriting, its function terms written out.

@@ -7,6 +7,8 @@ sets in order, the first one, the first three, brave and cautious queries,
 weak constraints with and without a cost bound).
 
 usage: backjump_diff.py <zeko> <zeko_chronological> <count> [seed]
+(count is multiplied by ZEKO_TEST_SCALE; ZEKO_TEST_JOBS programs are checked
+at a time, see scale.py)
 
 Besides the families of randprog it generates search-heavy programs
 (colouring, satisfiability, strategic companies) where levels fail without
@@ -25,6 +27,7 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import randprog  # noqa: E402
 import run_diff  # noqa: E402
+import scale  # noqa: E402
 
 
 def colouring(rng, p=None, tag=""):
@@ -120,7 +123,7 @@ def run(binary, path, options):
     """(exit status, standard output, standard error); an output past a few
     megabytes is kept as its digest."""
     with tempfile.TemporaryFile() as out:
-        p = subprocess.run([binary] + options + [path], stdout=out, stderr=subprocess.PIPE, timeout=120)
+        p = subprocess.run([binary] + options + [path], stdout=out, stderr=subprocess.PIPE, timeout=scale.timeout(120))
         size = out.tell()
         out.seek(0)
         if size <= 1 << 22:
@@ -150,26 +153,31 @@ def check(job):
     path = os.path.join(d, "p%d.dl" % index)
     with open(path, "w") as f:
         f.write(text)
-    problems = []
-    for options in option_sets:
-        mine, theirs = run(fast, path, options), run(slow, path, options)
-        if mine != theirs:
-            problems.append("DIFFERENT OUTPUT (%s, program %d, seed %d, options %s):\n%s\nbackjumping:\n%s%s"
-                            "chronological:\n%s%s" % (make.__name__, index, seed, " ".join(options) or "(none)",
-                                                      text, mine[1].decode(), mine[2].decode(), theirs[1].decode(),
-                                                      theirs[2].decode()))
-    counts = (choice_points(fast, path, option_sets[0]), choice_points(slow, path, option_sets[0]))
+    problems, counts = [], (None, None)
+    try:
+        for options in option_sets:
+            mine, theirs = run(fast, path, options), run(slow, path, options)
+            if mine != theirs:
+                problems.append("DIFFERENT OUTPUT (%s, program %d, seed %d, options %s):\n%s\nbackjumping:\n%s%s"
+                                "chronological:\n%s%s" % (make.__name__, index, seed, " ".join(options) or "(none)",
+                                                          text, mine[1].decode(), mine[2].decode(), theirs[1].decode(),
+                                                          theirs[2].decode()))
+        counts = (choice_points(fast, path, option_sets[0]), choice_points(slow, path, option_sets[0]))
+    except subprocess.TimeoutExpired as e:
+        # Named with its program, and the other programs still checked.
+        problems.append("TIMEOUT (%s, program %d, seed %d) after %d s: %s\n%s"
+                        % (make.__name__, index, seed, e.timeout, " ".join(e.cmd), text))
     os.unlink(path)
     return problems, counts
 
 
 def main():
-    fast, slow, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    fast, slow, count = sys.argv[1], sys.argv[2], scale.count(int(sys.argv[3]))
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     failures, fewer, saved = 0, 0, 0
     with tempfile.TemporaryDirectory(prefix="zeko-backjump-") as d:
         jobs = [(i, seed, d, fast, slow) for i in range(count)]
-        with ThreadPoolExecutor(max_workers=4) as pool:
+        with ThreadPoolExecutor(max_workers=scale.jobs()) as pool:
             for problems, (mine, theirs) in pool.map(check, jobs):
                 for problem in problems:
                     failures += 1

@@ -15,6 +15,7 @@ least total weight (the weights of the hypotheses true in the answer set,
 so a hypothesis that the theory derives anyway is paid for too).
 
 usage: diag_diff.py <zeko> <count> [seed]
+(count is multiplied by ZEKO_TEST_SCALE, see scale.py)
 Exits 77 (skipped) when clingo is not installed.
 """
 import itertools
@@ -24,6 +25,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scale  # noqa: E402
 
 SKIP = 77
 
@@ -35,7 +39,7 @@ def decide(text, directory, optimise):
         f.write(text)
     args = ["clingo", "0", "--opt-mode=opt"] if optimise else ["clingo", "1"]
     p = subprocess.run(args + ["--verbose=0", path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     # clingo: 10 satisfiable, 20 unsatisfiable, 30 satisfiable and exhausted.
     if p.returncode not in (10, 20, 30):
         raise RuntimeError("clingo status %d: %s\n%s" % (p.returncode, p.stderr, text))
@@ -148,7 +152,7 @@ def reiter(rng):
 
 def zeko_diagnoses(binary, directory, mode, files):
     p = subprocess.run([binary, "-silent", mode] + files, cwd=directory, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     if p.returncode != 0:
         raise RuntimeError("zeko %s status %d: %s" % (mode, p.returncode, p.stderr.strip()))
     found = set()
@@ -173,7 +177,7 @@ def main():
     if len(sys.argv) < 3:
         raise SystemExit("usage: diag_diff.py <zeko> <count> [seed]")
     binary = os.path.abspath(sys.argv[1])
-    count = int(sys.argv[2])
+    count = scale.count(int(sys.argv[2]))
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     if not shutil.which("clingo"):
         print("clingo not installed: skipped")

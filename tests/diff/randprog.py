@@ -56,6 +56,12 @@ def stratified(rng, strata=3, preds_per_stratum=2):
     for n in levels[0]:
         for _ in range(rng.randint(1, 5)):
             p.add(atom(rng, n, arity[n], []) + ".")
+    # Function terms, which rules ask for negated: built from the bound
+    # variables of the rule.
+    terms = rng.random() < 0.3
+    if terms:
+        for _ in range(rng.randint(1, 3)):
+            p.add("ft(%s)." % rng.choice(["f(%d)" % rng.randint(0, 3), "g(%d,%d)" % (rng.randint(0, 3), rng.randint(0, 3))]))
     for s in range(1, strata):
         lower = [n for lv in levels[:s] for n in lv]
         own = levels[s]
@@ -92,6 +98,11 @@ def stratified(rng, strata=3, preds_per_stratum=2):
                 for _ in range(rng.randint(0, 2)):
                     n = rng.choice(lower)
                     body.append("not " + atom(rng, n, arity[n], variables + extra))
+                # (A recursive rule that builds terms fails the finite-domain check.)
+                if terms and variables and not recursive and rng.random() < 0.4:
+                    x, y = rng.choice(variables), rng.choice(variables)
+                    body.append(rng.choice(["not ft(f(%s))" % x, "not ft(g(%s,%s))" % (x, y),
+                                            "not ft(g(%s,%d))" % (x, rng.randint(0, 3)), "f(%s) != f(%s)" % (x, y)]))
                 hv = variables + extra
                 h = atom(rng, head, arity[head], hv) if hv else atom(rng, head, arity[head], [])
                 if any(v not in hv for v in h.replace("(", ",").replace(")", ",").split(",") if v[:1].isupper()):
@@ -372,10 +383,31 @@ def _aggregate_literal(rng, kinds, globals_, negatable, scale=1):
     return ("not " + text if negative else text), bodies
 
 
+def _fixed_guard_literals(rng, globals_):
+    """An aggregate over guessed atoms whose guard variable an equality fixes
+    to a constant, with that equality: the aggregate compares its value with
+    the constant, in any of the forms of an assignment or with strict guards.
+    Both systems read the same text."""
+    kind = rng.choice(["#count", "#sum"])
+    inner = rng.choice(["p(X)", "q(X)", "p(X), not q(X)"])
+    terms = "X"
+    if kind == "#sum" or rng.random() < 0.5:
+        inner += ", w(X,W)"
+        terms = "W,X"
+    agg = "%s{%s : %s}" % (kind, terms, inner)
+    g = rng.choice(globals_) if globals_ and rng.random() < 0.4 else "G"
+    value = rng.randint(0, 4)
+    equality = rng.choice(["%s = %d" % (g, value), "%s == %d" % (g, value), "%d = %s" % (value, g)])
+    form = rng.choice(["G = A", "A = G", "G <= A <= G", "G < A < G", "G < A", "A <= G"])
+    lit = form.replace("G", g).replace("A", agg)
+    return [equality, lit] if rng.random() < 0.5 else [lit, equality]
+
+
 def aggregates(rng):
     """Rules and constraints with aggregates over guessed atoms: #count, #sum,
     #min, #max and #times with one or two guards, strict and variable guards,
-    negated aggregates and assignments over facts."""
+    guards that an equality fixes, negated aggregates and assignments over
+    facts."""
     p = Program()
     n = rng.randint(2, 3)
     p.add("d(0..%d)." % (n - 1))
@@ -410,6 +442,14 @@ def aggregates(rng):
         p.add("%s :- %s." % (head, ", ".join(base + [lit] + extra)),
               "\n".join("%s :- %s." % (head, ", ".join(base + b + extra)) for b in bodies))
         heads.append(head)
+    if scale == 1 and rng.random() < 0.4:
+        glob = rng.random() < 0.5
+        base = ["d(Y)"] if glob else []
+        head = "f(Y)" if glob else "f"
+        body = ", ".join(base + _fixed_guard_literals(rng, ["Y"] if glob else []))
+        p.add("%s :- %s." % (head, body))
+        if rng.random() < 0.3:
+            p.add(":- %s." % ", ".join(_fixed_guard_literals(rng, [])))
     if scale == 1 and rng.random() < 0.5:
         # An assignment over facts: the value is decided by grounding.
         kind = rng.choice(["#count", "#sum", "#max", "#min"])
@@ -715,4 +755,77 @@ def query_aggregates(rng):
             if t not in order:
                 order.append(t)
     p.query = (lits, order)
+    return p
+
+
+def query_weak(rng):
+    """Disjunctive programs with weak constraints, queried, often with a
+    literal without variables beside the query's variables: such a literal
+    must hold, and the answers of the query come from the optimal answer
+    sets among those where it does; a ground query is settled by any answer
+    set."""
+    while True:
+        p = _layered(rng, True, rng.random() < 0.3)
+        if _add_query(rng, p, [0, 1, 2]):
+            break
+    lits, variables = p.query
+    preds = _rule_heads(p)
+    names = sorted(preds)
+
+    def ground_lit(name):
+        return _lit(name, [str(rng.randint(0, 2)) for _ in range(preds[name])])
+
+    if variables and rng.random() < 0.7:
+        if rng.random() < 0.4:
+            # A guess of its own, which the query's other literals do not see.
+            p.add("c0 v c1.", "c0 | c1.")
+            lit = rng.choice(["c0", "c1", "not c0"])
+        else:
+            lit = ("not " if rng.random() < 0.4 else "") + ground_lit(rng.choice(names))
+        # First or last: the answer columns keep the order of the variables.
+        lits.insert(0 if rng.random() < 0.5 else len(lits), lit)
+        if rng.random() < 0.6:
+            # The answer sets where the literal holds cost more.
+            level = rng.randint(1, 2)
+            p.add(":~ %s. [1:%d]" % (lit, level), ":~ %s. [1@%d,fixed]" % (lit, level))
+    # Weak constraints over the rule-defined predicates: a ground atom, or an
+    # atom whose variables it binds itself.
+    for k in range(rng.randint(1, 3)):
+        name = rng.choice(names)
+        args = [rng.choice(["Y0", "Y1", "0", "1", "2"]) for _ in range(preds[name])]
+        body = [_lit(name, args)]
+        if rng.random() < 0.3:
+            other = rng.choice(names)
+            body.append("not " + _lit(other, [a if a.startswith("Y") and a in args else str(rng.randint(0, 2))
+                                               for a in ("Y0", "Y1", "0")[:preds[other]]]))
+        w, l = rng.randint(1, 3), rng.randint(1, 2)
+        bound = sorted({a for a in args if a.startswith("Y")})
+        p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l),
+              ":~ %s. [%d@%d,%s]" % (", ".join(body), w, l, ",".join(["w%d" % k] + bound)))
+    return p
+
+
+def costbound(rng):
+    """Weak constraints at a few levels with unused levels between and above
+    them (a weight 0 raises the highest level), some violated by facts, and a
+    cost bound over the levels, "_" among them. The peer's program has no
+    weak constraints: each one becomes a rule whose head viol__(k,X,Y) names
+    the instance, from which the costs are summed (p.weak: k -> (weight,
+    level); p.levels: the highest level)."""
+    p = _random_rules(rng, rng.random() < 0.5, rng.randint(2, 5), rng.randint(0, 1))
+    preds = ["p%d" % i for i in range(4)]
+    used = sorted(rng.sample([1, 2, 3, 4, 5], rng.randint(1, 3)))
+    p.weak = {}
+    for k in range(rng.randint(1, 4)):
+        body = ["d(X)", "d(Y)"] + [("not " if rng.random() < 0.3 else "") + "%s(%s)" % (
+            rng.choice(preds), rng.choice(["X", "Y", "0", "1"])) for _ in range(rng.randint(0, 2))]
+        w, l = rng.randint(1, 3), rng.choice(used)
+        p.weak[k] = (w, l)
+        p.add(":~ %s. [%d:%d]" % (", ".join(body), w, l), "viol__(%d,X,Y) :- %s." % (k, ", ".join(body)))
+    # The highest level, which a weight 0 always reaches; sometimes one that
+    # no weight counts at. The bound names no level above it.
+    p.levels = max(used) + (1 if rng.random() < 0.3 else 0)
+    p.add(":~ d(X). [0:%d]" % p.levels, "")
+    bound = [rng.choice(["0", "0", "1", "2", "3", "_"]) for _ in range(rng.randint(1, p.levels))]
+    p.options = ["-costbound=" + ",".join(bound)]
     return p

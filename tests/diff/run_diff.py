@@ -3,6 +3,7 @@
 zeko and by clingo, must be the same sets (order does not matter).
 
 usage: run_diff.py <zeko> <family> <count> [seed] [zeko options]
+(count is multiplied by ZEKO_TEST_SCALE, see scale.py)
 Exits 77 (skipped) when clingo is not installed. Where the two disagree on a
 program small enough to decide by the definition, the definition decides: a
 program on which clingo alone is wrong is reported and does not fail the test.
@@ -24,6 +25,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bruteforce  # noqa: E402
 import randprog  # noqa: E402
+import scale  # noqa: E402
 
 SKIP = 77
 # Families whose programs have weak constraints: only optimal answer sets count.
@@ -39,7 +41,7 @@ def zeko_models(binary, path, extra, costs=None):
     """The answer sets; costs, when given, receives the printed costs, each
     as a tuple of weights from the highest level down (clingo's order)."""
     p = subprocess.run([binary, "-silent"] + extra + [path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     if p.returncode != 0:
         raise RuntimeError("zeko status %d: %s" % (p.returncode, p.stderr.strip()))
     models = set()
@@ -77,7 +79,7 @@ def split_atoms(text):
 
 def clingo_models(path, optimal=False, costs=None):
     args = ["clingo", "0", "--verbose=0"] + (["--opt-mode=optN"] if optimal else []) + [path]
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     found = []  # (model, cost) in the order printed
     for line in p.stdout.splitlines():
         if line.startswith(("SATISFIABLE", "UNSATISFIABLE", "OPTIMUM FOUND", "UNKNOWN")):
@@ -99,6 +101,10 @@ def clingo_models(path, optimal=False, costs=None):
 QUERY_VARIANTS = ["-ODMS", "-ODMS+", "-OODMS", "-OMS"]
 # Families that run both optimised forms on every program, not one in turn.
 BOTH_OPTIMISED = {"query_twoheads", "query_objects"}
+# Families whose programs come with a -costbound= of their own.
+BOUNDED = {"costbound"}
+# Query families whose programs have weak constraints.
+WEAK_QUERIES = {"query_weak"}
 
 
 def query_texts(prog):
@@ -115,7 +121,7 @@ def zeko_answer(binary, path, mode, extra):
     tuples or None for no answer set; whether the printed program has magic
     predicates. The printed rules all end with '.', answer tuples never do."""
     p = subprocess.run([binary, "-silent", mode] + extra + [path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     if p.returncode != 0:
         raise RuntimeError("zeko status %d: %s" % (p.returncode, p.stderr.strip()))
     rewritten = "magic#" in p.stdout
@@ -134,7 +140,7 @@ def zeko_answer(binary, path, mode, extra):
 
 def clingo_answer(path, mode, ground):
     p = subprocess.run(["clingo", "--enum-mode=" + mode, "0", "--verbose=0", path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=60)
+                       stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
     last, satisfiable = None, False
     for line in p.stdout.splitlines():
         if line.startswith("SATISFIABLE"):
@@ -150,6 +156,38 @@ def clingo_answer(path, mode, ground):
     if not satisfiable:
         return None
     return {tuple(a[len("query__("):-1].split(",")) for a in last if a.startswith("query__(")}
+
+
+def fixed_literals(query):
+    """The literals of a query that hold none of its variables (an aggregate
+    may hold variables of its own)."""
+    lits, variables = query
+    return [lit for lit in lits if not any(re.search(r"\b%s\b" % v, lit) for v in variables)]
+
+
+def weak_query_answer(prog, directory, mode):
+    """clingo's answer to a query over a program with weak constraints: a
+    ground query is settled by any answer set; the answers of a query with
+    variables come from the optimal answer sets, with -brave among those
+    where the literals without variables hold."""
+    lits, variables = prog.query
+    path = os.path.join(directory, "w.lp")
+    if not variables:
+        extra = ":- %s.\n" % ", ".join(lits) if mode == "cautious" else "".join(":- not %s.\n" % l for l in lits)
+        with open(path, "w") as f:
+            f.write(prog.peer_text() + extra)
+        holds = bool(clingo_models(path))
+        return holds if mode == "brave" else not holds
+    extra = "query__(%s) :- %s.\n#show query__/%d.\n" % (",".join(variables), ", ".join(lits), len(variables))
+    if mode == "brave":
+        extra += "".join(":- not %s.\n" % l for l in fixed_literals(prog.query))
+    with open(path, "w") as f:
+        f.write(prog.peer_text() + extra)
+    models = clingo_models(path, optimal=True)
+    if not models:
+        return None
+    answers = [{tuple(a[len("query__("):-1].split(",")) for a in m if a.startswith("query__(")} for m in models]
+    return set.union(*answers) if mode == "brave" else set.intersection(*answers)
 
 
 def write_pair(zpath, ztext, cpath, ctext):
@@ -172,22 +210,25 @@ def query_main(binary, family, count, seed, extra):
             ztext, ctext = query_texts(prog)
             write_pair(zpath, ztext, cpath, ctext)
             ground = not prog.query[1]
-            # A literal without a variable of the query (an aggregate may
-            # hold variables of its own) becomes a constraint of its own.
-            fixed = any(not any(re.search(r"\b%s\b" % v, lit) for v in prog.query[1]) for lit in prog.query[0])
+            # A literal without a variable of the query becomes a constraint
+            # of its own.
+            fixed = bool(fixed_literals(prog.query))
             variants = [["-OMS"], ["-OODMS"]] if family in BOTH_OPTIMISED else [[QUERY_VARIANTS[i % len(QUERY_VARIANTS)]]]
             for mode in ("brave", "cautious"):
-                theirs = clingo_answer(cpath, mode, ground)
+                if family in WEAK_QUERIES:
+                    theirs = weak_query_answer(prog, d, mode)
+                else:
+                    theirs = clingo_answer(cpath, mode, ground)
+                    if theirs == set() and mode == "brave" and fixed:
+                        # No answer: perhaps no answer set holds the literals
+                        # without variables, which are constraints.
+                        theirs = weak_query_answer(prog, d, mode)
                 for options in [["--print-idb"], ["-OMS-"]] + variants:
                     try:
                         mine, magic = zeko_answer(binary, zpath, "-" + mode, extra + options)
                     except Exception as e:  # noqa: BLE001
                         mine, magic = str(e), False
                     rewritten += magic
-                    if mine is None and theirs == set() and mode == "brave" and fixed:
-                        # The query's variable-free literals became constraints:
-                        # no answer set holds them, so none holds an answer either.
-                        mine = set()
                     if mine != theirs:
                         failures += 1
                         print("MISMATCH in program %d (seed %d), %s %s:\n%s" % (i, seed, mode, " ".join(options), ztext))
@@ -201,8 +242,65 @@ def query_main(binary, family, count, seed, extra):
     sys.exit(1 if failures else 0)
 
 
+def within_bound(cost, option, top):
+    """Whether a cost (level -> weight) lies within -costbound=: levels
+    compared from the highest level of the program down, a "_" or a level
+    past the list bounding nothing there."""
+    bound = option[len("-costbound="):].split(",")
+    for level in range(top, 0, -1):
+        b = bound[level - 1] if level <= len(bound) else "_"
+        mine = cost.get(level, 0)
+        if b == "_":
+            return True
+        if mine != int(b):
+            return mine < int(b)
+    return True
+
+
+def bound_main(binary, family, count, seed, extra):
+    """Every answer set within the program's cost bound, against clingo's
+    answer sets whose costs, summed from the viol__ atoms, lie within it."""
+    import random
+    rng = random.Random(seed)
+    generate = getattr(randprog, family)
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="zeko-diff-") as d:
+        zpath, cpath = os.path.join(d, "p.dl"), os.path.join(d, "p.lp")
+        for i in range(count):
+            prog = generate(rng)
+            write_pair(zpath, prog.text(), cpath, prog.peer_text())
+            theirs = set()
+            for m in clingo_models(cpath):
+                cost = {}
+                for a in m:
+                    if a.startswith("viol__("):
+                        w, level = prog.weak[int(a[len("viol__("):].split(",")[0])]
+                        cost[level] = cost.get(level, 0) + w
+                if within_bound(cost, prog.options[0], prog.levels):
+                    theirs.add(frozenset(a for a in m if not a.startswith("viol__(")))
+            p = subprocess.run([binary, "-silent"] + extra + prog.options + [zpath], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, timeout=scale.timeout(60))
+            if p.returncode == 1 and not p.stdout and not theirs:
+                # Facts already cost more than the bound.
+                mine = set()
+            else:
+                try:
+                    mine = zeko_models(binary, zpath, extra + prog.options)
+                except Exception as e:  # noqa: BLE001
+                    mine = str(e)
+            if mine != theirs:
+                failures += 1
+                print("MISMATCH in program %d (seed %d), %s:\n%s" % (i, seed, prog.options[0], prog.text()))
+                print("zeko:   %s" % (sorted(sorted(m) for m in mine) if isinstance(mine, set) else mine))
+                print("clingo: %s" % sorted(sorted(m) for m in theirs))
+                if failures >= 5:
+                    break
+    print("%d/%d programs agree" % (count - failures, count) if failures < 5 else "stopped after 5 mismatches")
+    sys.exit(1 if failures else 0)
+
+
 def main():
-    binary, family, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    binary, family, count = sys.argv[1], sys.argv[2], scale.count(int(sys.argv[3]))
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     extra = sys.argv[5].split() if len(sys.argv) > 5 else []
     if not shutil.which("clingo"):
@@ -210,6 +308,8 @@ def main():
         sys.exit(SKIP)
     if family.startswith("query_"):
         query_main(binary, family, count, seed, extra)
+    if family in BOUNDED:
+        bound_main(binary, family, count, seed, extra)
     import random
     rng = random.Random(seed)
     generate = getattr(randprog, family)

@@ -13,6 +13,7 @@ without RECURSIVE, and two items of one name in one WITH clause (zeko: a
 counted input error that names the item, status 1).
 
 usage: sql_diff.py <zeko> <count> [seed]
+(count is multiplied by ZEKO_TEST_SCALE, see scale.py)
 Exits 77 (skipped) when sqlite3 is not installed.
 """
 import itertools
@@ -22,6 +23,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scale  # noqa: E402
 
 SKIP = 77
 QUERIES_PER_SCHEMA = 6
@@ -338,7 +342,7 @@ def main():
     if len(sys.argv) < 3:
         print(__doc__)
         return 2
-    zeko, count = sys.argv[1], int(sys.argv[2])
+    zeko, count = sys.argv[1], scale.count(int(sys.argv[2]))
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     sqlite = shutil.which("sqlite3")
     if not sqlite:

@@ -8,6 +8,8 @@ answer sets, found by guessing the negated atoms, check -det: its atoms lie in
 every answer set, and it is inconsistent only when there is none.
 
 usage: wf_check.py <zeko> <count> [seed]
+(count is multiplied by ZEKO_TEST_SCALE; ZEKO_TEST_JOBS processes check
+the programs, see scale.py)
 """
 import concurrent.futures
 import functools
@@ -19,6 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scale  # noqa: E402
 from run_diff import split_atoms  # noqa: E402
 
 DOMAIN = (0, 1)
@@ -251,7 +254,7 @@ def check_case(binary, case):
 def main():
     if len(sys.argv) < 3:
         raise SystemExit("usage: wf_check.py <zeko> <count> [seed]")
-    binary, count = sys.argv[1], int(sys.argv[2])
+    binary, count = sys.argv[1], scale.count(int(sys.argv[2]))
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     rng = random.Random(seed)
     cases = []
@@ -263,9 +266,9 @@ def main():
         cases.append((i, family.__name__, text, g, ["-OGp-"] if i % 3 == 2 else []))
 
     failures = 0
-    # The programs are tiny: running zeko dominates, so four processes check
-    # them at a time.
-    with concurrent.futures.ProcessPoolExecutor(4) as pool:
+    # The programs are tiny: running zeko dominates, so as many processes
+    # as the test may run check them side by side.
+    with concurrent.futures.ProcessPoolExecutor(scale.jobs()) as pool:
         checked = pool.map(functools.partial(check_case, binary), cases)
         for (i, name, text, _, extra), problems in zip(cases, checked):
             if problems:

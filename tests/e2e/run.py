@@ -9,6 +9,9 @@ A group file holds cases, each introduced by a line "=== <name>":
     p(a).
     --- stdin                    optional standard input
     --- stdin closed             the run starts with standard input closed
+    --- stdin unreadable         standard input is open for writing only
+    --- stdin nonblocking        standard input is a non-blocking pipe that
+                                 gets its text a moment after the start
     --- stdout                   exact expected standard output
     {p(a)}
     --- stderr                   exact expected standard error
@@ -35,21 +38,28 @@ newline; "--- file <name> crlf" ends every line of the file with a carriage
 return and a newline (with noeol too, the file ends in a lone carriage
 return). "--- file <name> repeat <n>" writes the section's first line n
 times, "{i}" in it replaced by 0 to n - 1, before its other lines: large
-inputs stay small in the group file. A missing stdout or stderr section expects nothing. In expected
+inputs stay small in the group file. In a file or stdin section marked
+"nul" the two characters \0 stand for a NUL byte. A missing stdout or
+stderr section expects nothing. In expected
 output a line "~~ <regex>" matches any actual line that fully matches the
 regular expression (for build-specific lines such as the banner).
 "--- stderr any" accepts any standard error. Lines after "--- status" up to
 the next case are ignored, so cases can be separated by blank lines.
+"--- memory <KiB>" limits the run's address space (as ulimit -v does); such
+cases are skipped when ZEKO_E2E_SANITIZED is set, as the sanitizers reserve
+more address space than any such limit leaves.
 Lines starting with "#" before the first case are comments.
 """
 
 import os
 import re
+import resource
 import shlex
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 
 
 class Case:
@@ -60,6 +70,7 @@ class Case:
         self.files = []
         self.stdin = None
         self.stdin_closed = False
+        self.stdin_away = None  # "unreadable" or "nonblocking"
         self.stdout = ""
         self.stdout_away = None  # "full", "closed" or "gone"
         self.sigpipe_ignored = False
@@ -68,12 +79,15 @@ class Case:
         self.stderr_any = False
         self.status = None
         self.timeout = 120
+        self.memory = None  # KiB of address space
 
 
-def section_text(lines, noeol, eol="\n"):
+def section_text(lines, noeol, eol="\n", nul=False):
     text = "".join(l + eol for l in lines)
     if noeol and text.endswith("\n"):
         text = text[:-1]
+    if nul:
+        text = text.replace("\\0", "\0")
     return text
 
 
@@ -96,12 +110,14 @@ def parse(path):
         if "repeat" in args:
             n = int(args[args.index("repeat") + 1])
             lines = [lines[0].replace("{i}", str(i)) for i in range(n)] + lines[1:]
-        text = section_text(lines, noeol, "\r\n" if "crlf" in args else "\n")
+        text = section_text(lines, noeol, "\r\n" if "crlf" in args else "\n", "nul" in args)
         if kind == "file":
             case.files.append((args[0], text))
         elif kind == "stdin":
             case.stdin = text
             case.stdin_closed = "closed" in args
+            away = [a for a in args if a in ("unreadable", "nonblocking")]
+            case.stdin_away = away[0] if away else None
         elif kind == "stdout":
             case.stdout = text
             away = [a for a in args if a in ("full", "closed", "gone")]
@@ -136,12 +152,14 @@ def parse(path):
                 section = ("ignore", [], [])
             elif kind == "timeout":
                 case.timeout = int(args[0])
+            elif kind == "memory":
+                case.memory = int(args[0])
             elif kind in ("file", "stdin", "stdout", "stderr"):
                 if kind == "file":
                     name, flags = line[4:].split(None, 1)[1], []
                     while " " in name:
                         head, last = name.rsplit(" ", 1)
-                        if last in ("noeol", "crlf"):
+                        if last in ("noeol", "crlf", "nul"):
                             flags.append(last)
                         elif last.isdigit() and head.endswith(" repeat"):
                             head = head[:-len(" repeat")]
@@ -214,34 +232,65 @@ def run_command(binary, case, command):
         executable = None
         if argv and argv[0] == "zeko":
             executable = binary
-        feed = {"stdin": subprocess.DEVNULL} if case.stdin_closed else {"input": (case.stdin or "").encode()}
+        own_fds = []  # the runner's copies, closed after the run
+        late_input = None
+        if case.stdin_closed:
+            feed = {"stdin": subprocess.DEVNULL}
+        elif case.stdin_away == "unreadable":
+            fd = os.open(os.path.join(d, ".stdin"), os.O_WRONLY | os.O_CREAT, 0o600)
+            own_fds.append(fd)
+            feed = {"stdin": fd}
+        elif case.stdin_away == "nonblocking":
+            reader, writer = os.pipe()
+            os.set_blocking(reader, False)
+            own_fds.append(reader)
+            feed = {"stdin": reader}
+
+            def write_late():
+                try:
+                    os.write(writer, (case.stdin or "").encode())
+                except BrokenPipeError:
+                    pass  # the run ended without reading: its output tells
+                os.close(writer)
+            late_input = threading.Timer(0.2, write_late)
+        else:
+            feed = {"input": (case.stdin or "").encode()}
         closed = [fd for fd, c in ((0, case.stdin_closed), (1, case.stdout_away == "closed"),
                                    (2, case.stderr_closed)) if c]
-        stdout, own_fd = subprocess.PIPE, None  # own_fd: the runner's copy, closed after the run
+        stdout = subprocess.PIPE
         if case.stdout_away == "full":
-            stdout = own_fd = os.open("/dev/full", os.O_WRONLY)
+            stdout = os.open("/dev/full", os.O_WRONLY)
+            own_fds.append(stdout)
         elif case.stdout_away == "closed":
             stdout = subprocess.DEVNULL
         elif case.stdout_away == "gone":
-            reader, stdout = os.pipe()
-            os.close(reader)
-            own_fd = stdout
+            unread, stdout = os.pipe()
+            os.close(unread)
+            own_fds.append(stdout)
 
         def prepare():
             for fd in closed:
                 os.close(fd)
             if case.sigpipe_ignored:
                 signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+            if case.memory is not None:
+                limit = case.memory * 1024
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        if late_input:
+            late_input.start()
         try:
             p = subprocess.run(argv, executable=executable, cwd=d, stdout=stdout,
                                stderr=subprocess.DEVNULL if case.stderr_closed else subprocess.PIPE,
-                               timeout=case.timeout, preexec_fn=prepare if closed or case.sigpipe_ignored else None,
+                               timeout=case.timeout,
+                               preexec_fn=prepare if closed or case.sigpipe_ignored or case.memory else None,
                                **feed)
         except subprocess.TimeoutExpired:
             return [f"  timed out after {case.timeout} s"]
         finally:
-            if own_fd is not None:
-                os.close(own_fd)
+            if late_input:
+                late_input.join()
+            for fd in own_fds:
+                os.close(fd)
         out = (p.stdout or b"").decode("utf-8", "replace")
         err = (p.stderr or b"").decode("utf-8", "replace")
         problems = []
@@ -258,10 +307,15 @@ def main():
     if len(sys.argv) < 3:
         raise SystemExit("usage: run.py <zeko binary> <group file>...")
     binary = os.path.abspath(sys.argv[1])
+    sanitized = bool(os.environ.get("ZEKO_E2E_SANITIZED"))
     failed = 0
     total = 0
+    skipped = 0
     for group in sys.argv[2:]:
         for case in parse(group):
+            if case.memory is not None and sanitized:
+                skipped += 1
+                continue
             total += 1
             problems = run_case(binary, case)
             if problems:
@@ -269,6 +323,8 @@ def main():
                 print(f"FAIL {os.path.basename(group)}:{case.line}: {case.name}")
                 print("\n".join(problems))
     print(f"{total - failed}/{total} cases passed")
+    if skipped:
+        print(f"{skipped} cases with a memory limit skipped under the sanitizers")
     sys.exit(1 if failed else 0)
 
 
