@@ -7,14 +7,16 @@ For every program benchmark of bench/programs.py, both builds ground the
 program with its own options plus -instantiate, and again with -satlike
 (the ground atoms by number); for every case of
 tests/e2e/cases, both run the case's command lines as written and again
-with -instantiate added, on fresh copies of the case's files. Standard
-output, standard error and the exit status must agree; lines with timings
+with -instantiate added, on fresh copies of the case's files and under the
+case's memory limit. Standard output, standard error and the exit status
+must agree; lines with timings
 (-stats) are left out of the comparison. Prints one line per difference
 and a summary.
 """
 import hashlib
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -30,11 +32,14 @@ import run as e2e  # noqa: E402
 TIMING = re.compile(r"[0-9]+\.[0-9]{6}|[Tt]ime|seconds")
 
 
-def run(argv, cwd, stdin_text=None, timeout=600):
+def run(argv, cwd, stdin_text=None, timeout=600, memory_kib=None):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (memory_kib * 1024, memory_kib * 1024))
     try:
         # Both builds see the same program name, which the usage texts show.
         p = subprocess.run(["zeko"] + argv[1:], executable=argv[0], cwd=cwd, input=(stdin_text or "").encode(),
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                           preexec_fn=limit if memory_kib is not None else None)
     except subprocess.TimeoutExpired:
         return ("timeout",)
     err = b"\n".join(l for l in p.stderr.split(b"\n") if not TIMING.search(l.decode(errors="replace")))
@@ -77,7 +82,8 @@ def e2e_cases(a, b, pattern):
         for case in e2e.parse(os.path.join(cases_dir, group)):
             if pattern and pattern not in case.name and pattern not in group:
                 continue
-            if case.stdout_away or case.stderr_closed or case.stdin_closed:
+            # Cases about the streams themselves ground nothing of interest.
+            if case.stdout_away or case.stderr_closed or case.stdin_closed or case.stdin_away:
                 continue
             for command in case.commands:
                 variants = [command[1:]]
@@ -92,7 +98,8 @@ def e2e_cases(a, b, pattern):
                                 os.makedirs(os.path.dirname(full), exist_ok=True)
                                 with open(full, "w", encoding="utf-8", newline="") as f:
                                     f.write(text)
-                            results.append(run([binary] + args, d, case.stdin, timeout=case.timeout))
+                            results.append(run([binary] + args, d, case.stdin, timeout=case.timeout,
+                                               memory_kib=case.memory))
                     if results[0] == results[1]:
                         same += 1
                     else:
