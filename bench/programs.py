@@ -631,11 +631,97 @@ def diagnosis_benchmarks():
                         peer + "#minimize { W, I : d(I), w(I, W) }.\n", ["0", "--opt-mode=optN"])
 
 
+def labyrinth(size=20, steps=20, seed=23):
+    """A sliding-maze planning shape: a size x size grid of fields, each open
+    to some of its four sides; every step pushes one row (east or west) or
+    one column (north or south) by one field with wrap-around, moving the
+    fields' openings and the man along; the man reaches every field joined
+    to his own by openings facing each other. Directions are 1 north, 2
+    east, 3 south, 4 west. The joins bind two or three arguments of a
+    literal at once (a field's openings at a time, the source of a shifted
+    field), which single-argument indices serve badly."""
+    rng = random.Random(seed + size * 100 + steps)
+    delta = {1: (0, -1), 2: (1, 0), 3: (0, 1), 4: (-1, 0)}
+    lines = ["line(1..%d)." % size, "dir(1..4).", "step(1..%d)." % steps, "start(1,1).", "goal(%d,%d)." % (size, size),
+             "last(%d)." % steps]
+    lines += ["prev(%d,%d)." % (t + 1, t) for t in range(steps)]
+    lines += ["inverse(1,3).", "inverse(3,1).", "inverse(2,4).", "inverse(4,2)."]
+    for x in range(1, size + 1):
+        for y in range(1, size + 1):
+            lines.append("field(%d,%d)." % (x, y))
+            for d, (dx, dy) in delta.items():
+                if 1 <= x + dx <= size and 1 <= y + dy <= size:
+                    lines.append("dneighbor(%d,%d,%d,%d,%d)." % (d, x, y, x + dx, y + dy))
+                if rng.random() < 0.5:
+                    lines.append("conn(%d,%d,%d,0)." % (x, y, d))
+                # A push in direction d moves the field's content one place
+                # along d: its new content comes from the field behind it.
+                lines.append("inline(%d,%d,%d,%d)." % (d, y if d in (2, 4) else x, x, y))
+                wrap = lambda v: (v - 1) % size + 1  # noqa: E731
+                lines.append("source(%d,%d,%d,%d,%d)." % (d, x, y, wrap(x - dx), wrap(y - dy)))
+    rules = ["push(L,D,T) v npush(L,D,T) :- line(L), dir(D), step(T).",
+             "pushed(T) :- push(L,D,T).",
+             ":- step(T), not pushed(T).",
+             ":- push(L1,D1,T), push(L2,D2,T), L1 < L2.",
+             ":- push(L,D1,T), push(L,D2,T), D1 < D2.",
+             "moved(X,Y,T) :- push(L,D,T), inline(D,L,X,Y).",
+             "conn(X,Y,C,T) :- push(L,D,T), inline(D,L,X,Y), source(D,X,Y,XS,YS), prev(T,T0), conn(XS,YS,C,T0).",
+             "conn(X,Y,C,T) :- field(X,Y), prev(T,T0), conn(X,Y,C,T0), not moved(X,Y,T).",
+             "reach(X,Y,0) :- start(X,Y).",
+             "reach(X,Y,T) :- push(L,D,T), inline(D,L,X,Y), source(D,X,Y,XS,YS), prev(T,T0), reach(XS,YS,T0).",
+             "reach(X,Y,T) :- field(X,Y), prev(T,T0), reach(X,Y,T0), not moved(X,Y,T).",
+             "reach(X1,Y1,T) :- reach(X,Y,T), dneighbor(D,X,Y,X1,Y1), conn(X,Y,D,T), inverse(D,E), conn(X1,Y1,E,T).",
+             ":- goal(X,Y), last(T), not reach(X,Y,T)."]
+    z = "\n".join(lines + rules) + "\n"
+    return grounding("labyrinth-%d-%d" % (size, steps), z, z.replace(" v ", " | "))
+
+
+def spatial_network(nodes=36, relations=8, seed=29):
+    """A qualitative-reasoning shape: every pair of nodes gets one of the
+    base relations allowed for it, and every triangle has to agree with a
+    composition table; a relation on an edge is supported by a path over a
+    third node when the composition of the path's relations allows it.
+    Relations are 1..relations; the table and the allowed sets are random."""
+    rng = random.Random(seed + nodes * 10 + relations)
+    lines = ["rel(1..%d)." % relations]
+    for r1 in range(1, relations + 1):
+        for r2 in range(1, relations + 1):
+            for r3 in sorted(rng.sample(range(1, relations + 1), rng.randint(1, relations // 2))):
+                lines.append("comp(%d,%d,%d)." % (r1, r2, r3))
+    for x in range(nodes):
+        for y in range(x + 1, nodes):
+            lines.append("pair(%d,%d)." % (x, y))
+            for r in sorted(rng.sample(range(1, relations + 1), rng.randint(2, relations))):
+                lines.append("allowed(%d,%d,%d)." % (x, y, r))
+            for z in range(y + 1, nodes):
+                lines.append("tri(%d,%d,%d)." % (x, y, z))
+    rules = ["lab(X,Y,R) v nlab(X,Y,R) :- allowed(X,Y,R).",
+             "some(X,Y) :- lab(X,Y,R).",
+             ":- pair(X,Y), not some(X,Y).",
+             ":- lab(X,Y,R1), lab(X,Y,R2), R1 < R2.",
+             "ok(X,Y,Z,R3) :- lab(X,Y,R1), lab(Y,Z,R2), comp(R1,R2,R3), allowed(X,Z,R3).",
+             ":- lab(X,Z,R3), tri(X,Y,Z), not ok(X,Y,Z,R3)."]
+    z = "\n".join(lines + rules) + "\n"
+    return grounding("spatial-%d-%d" % (nodes, relations), z, z.replace(" v ", " | "))
+
+
+def wide_disjunctive_fact(n):
+    """One disjunctive fact of n atoms, only grounded and printed: reading
+    and grounding it have to stay linear in its width. gringo takes minutes
+    from 100,000 atoms, so there is no peer."""
+    b = grounding("disjfact-ground-%d" % n, " v ".join("h%d" % i for i in range(n)) + ".\n")
+    b.peer = None
+    return b
+
+
 def grounding_benchmarks():
     yield transitive_closure()
     yield same_generation()
     yield join3()
     yield queens_grounding()
+    yield labyrinth()
+    yield spatial_network()
+    yield wide_disjunctive_fact(1000000)
     yield from component_benchmarks()
 
 
@@ -723,6 +809,49 @@ def same_generation_deep(branching=6, depth=150):
 def query_benchmarks():
     yield reachability()
     yield same_generation_deep()
+
+
+class ConsequenceBench(QueryBench):
+    """A query with variables under -brave or -cautious, against clingo's
+    brave or cautious consequences of the query as a rule."""
+
+    def __init__(self, name, program, query, answer_head, mode):
+        super().__init__(name, program, query, answer_head)
+        self.mode = mode
+        self.zeko_args = ["-silent", "-" + mode]
+        self.peer_args = ["--enum-mode=" + mode, "0", "--verbose=0"]
+
+
+def uncertain_reachability(nodes, certain, uncertain, seed, mode):
+    """reach(1,X)? over a random graph of certain edges and uncertain ones,
+    each in or out: 2^uncertain answer sets, of which a few decide the
+    answer. Node 1 has two certain edges of its own."""
+    rng = random.Random(seed)
+    first = [(1, b) for b in rng.sample(range(2, nodes + 1), 2)]
+    pairs = set(first)
+    while len(pairs) < certain + uncertain:
+        a, b = rng.sample(range(1, nodes + 1), 2)
+        pairs.add((a, b))
+    rest = sorted(pairs - set(first))
+    rng.shuffle(rest)
+    sure, maybe = first + rest[:certain - 2], rest[certain - 2:]
+    text = "".join("edge(%d,%d).\n" % e for e in sorted(sure))
+    text += "".join("maybe(%d,%d).\n" % e for e in sorted(maybe))
+    text += "reach(X,Y) :- edge(X,Y).\nreach(X,Z) :- reach(X,Y), edge(Y,Z).\n"
+    zeko = text + "edge(X,Y) v cut(X,Y) :- maybe(X,Y).\n"
+    peer = text + "edge(X,Y) ; cut(X,Y) :- maybe(X,Y).\n"
+    b = ConsequenceBench("reach%s-%d-%d-%d-s%d" % (mode[0], nodes, certain, uncertain, seed), zeko, "reach(1,X)",
+                         "q(X)", mode)
+    b.peer_program = peer + "q(X) :- reach(1,X).\n#show q/1.\n"
+    return b
+
+
+def consequence_benchmarks():
+    for mode in ("brave", "cautious"):
+        for seed in (1, 2, 3):
+            yield uncertain_reachability(40, 60, 30, seed, mode)
+        yield uncertain_reachability(100, 150, 60, 4, mode)
+        yield uncertain_reachability(200, 300, 150, 5, mode)
 
 
 def benchmarks():

@@ -2,10 +2,12 @@
 """Times zeko on generated inputs, and clingo/gringo on the same ones when
 they are installed, and prints the ratios (zeko / peer) of time and peak memory.
 
-usage: bench/run.py [--heuristics] <build dir> [name-filter]
+usage: bench/run.py [--heuristics] [--reference <build dir>] <build dir> [name-filter]
 
 With --heuristics, search benchmarks also report zeko's choice points, and its
-time and choice points with the heuristics off (-OH-).
+time and choice points with the heuristics off (-OH-). With --reference, the
+brave and cautious query benchmarks also time the zeko of that build (once,
+cut off after 120 s).
 
 Micro benchmarks are programs built in <build dir>/bench that report their own
 figures. Program benchmarks come from the generators in bench/programs.py.
@@ -135,6 +137,39 @@ def queries(build, pattern):
                   f" {ot / max(mt, 1e-3):8.1f} {ct / max(mt, 1e-3):8.1f}")
 
 
+def consequences(build, pattern, reference=None):
+    """Brave and cautious queries with variables: zeko (with magic sets and
+    with -OMS-), optionally a reference build, and clingo's brave or
+    cautious enumeration, each the best of five runs."""
+    try:
+        import programs as gen
+    except ImportError:
+        return
+    zeko = os.path.join(build, "zeko")
+    clingo = shutil.which("clingo")
+    print(f"{'consequences':<28} {'zeko s':>8} {'-OMS- s':>8} {'clingo s':>8} {'x clingo':>8} {'-OMS- x':>8}" +
+          (f" {'ref s':>8} {'ref x':>8}" if reference else ""))
+    with tempfile.TemporaryDirectory(prefix="zeko-bench-") as d:
+        for b in gen.consequence_benchmarks():
+            if pattern and pattern not in b.name:
+                continue
+            zpath, cpath = write_programs(d, b)
+
+            def best(argv, runs=5, timeout=900):
+                t = min(run_measured(argv, timeout=timeout)[0] for _ in range(runs))
+                return t
+
+            zt = best([zeko] + b.zeko_args + [zpath])
+            ot = best([zeko] + b.zeko_args + ["-OMS-", zpath])
+            ct = best([clingo] + b.peer_args + [cpath]) if clingo else float("nan")
+            line = f"{b.name:<28} {zt:8.3f} {ot:8.3f} {ct:8.3f} {zt / max(ct, 1e-3):8.2f} {ot / max(ct, 1e-3):8.2f}"
+            if reference:
+                # Once, and cut off: the reference may take minutes.
+                rt = best([os.path.join(reference, "zeko")] + b.zeko_args + [zpath], runs=1, timeout=120)
+                line += f" {rt:8.2f} {rt / max(ct, 1e-3):8.1f}" if rt == rt else f" {'>120':>8} {'-':>8}"
+            print(line)
+
+
 def fmt(value):
     return "-" if value is None else str(value)
 
@@ -144,12 +179,18 @@ def main():
     argv = sys.argv[1:]
     heuristics = "--heuristics" in argv
     argv = [a for a in argv if a != "--heuristics"]
+    reference = None
+    if "--reference" in argv:
+        at = argv.index("--reference")
+        reference = argv[at + 1]
+        del argv[at:at + 2]
     build = argv[0] if argv else "build"
     MEASURE = os.path.join(build, "bench", "measure")
     pattern = argv[1] if len(argv) > 1 else ""
     micro(build, pattern)
     programs(build, pattern, heuristics)
     queries(build, pattern)
+    consequences(build, pattern, reference)
 
 
 if __name__ == "__main__":

@@ -205,7 +205,7 @@ GATOM::Table &GATOM::table() {
 
 void GATOM::grow(Table &t) {
     size_t cap = t.slots.empty() ? 1024 : t.slots.size() * 2;
-    std::vector<std::pair<uint32_t, uint32_t>> fresh(cap, {0, 0});
+    std::vector<std::pair<uint32_t, uint32_t>, BigAllocator<std::pair<uint32_t, uint32_t>>> fresh(cap, {0, 0});
     size_t mask = cap - 1;
     for (const auto &s : t.slots) {
         if (!s.second) continue;

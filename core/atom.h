@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/big_alloc.h"
 #include "core/term.h"
 
 class AGGREGATEATOM;
@@ -215,7 +216,7 @@ private:
     struct Table {
         std::deque<ATOM> atoms;
         // Open addressing: (hash, index + 1); 0 marks a free slot.
-        std::vector<std::pair<uint32_t, uint32_t>> slots;
+        std::vector<std::pair<uint32_t, uint32_t>, BigAllocator<std::pair<uint32_t, uint32_t>>> slots;
         size_t mask = 0;
     };
     static Table &table();

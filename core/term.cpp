@@ -22,30 +22,65 @@ int NAMES_ITEM::compare(const NAMES_ITEM &o) const {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+size_t NAMESTABLE::probe(std::string_view name, uint32_t hash) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const SLOT &s = slots[i];
+        if (!s.item || (s.hash == hash && storage[s.item - 1].str() == name)) return i;
+    }
+}
+
+void NAMESTABLE::grow() {
+    std::vector<SLOT, BigAllocator<SLOT>> old(slots.empty() ? 64 : slots.size() * 2, SLOT{0, 0});
+    old.swap(slots);
+    const size_t mask = slots.size() - 1;
+    for (const SLOT &s : old) {
+        if (!s.item) continue;
+        size_t i = s.hash & mask;
+        while (slots[i].item) i = (i + 1) & mask;
+        slots[i] = s;
+    }
+}
+
+// Stores `storage.back()` as a name of `index` in free slot i.
+void NAMESTABLE::insertItem(size_t i, uint32_t hash, unsigned index) {
+    itemIndex.push_back(index);
+    slots[i] = SLOT{hash, uint32_t(storage.size())};
+    ++used;
+}
+
 std::pair<unsigned, bool> NAMESTABLE::add(std::string_view name) {
-    auto it = map.find(name);
-    if (it != map.end()) return {it->second, false};
+    const uint32_t h = hashOf(name);
+    // Grown ahead, so that the slot found is the one a new name takes.
+    if (2 * (used + 1) > slots.size()) grow();
+    const size_t i = probe(name, h);
+    if (slots[i].item) return {itemIndex[slots[i].item - 1], false};
     storage.emplace_back(name);
-    const NAMES_ITEM &item = storage.back();
-    map.emplace(std::string_view(item.str()), count);
-    byIndex.push_back(&item);
+    insertItem(i, h, count);
+    byIndex.push_back(&storage.back());
     return {count++, true};
 }
 
 std::pair<unsigned, bool> NAMESTABLE::find(std::string_view name) const {
-    auto it = map.find(name);
-    if (it == map.end()) return {0, false};
-    return {it->second, true};
+    if (slots.empty()) return {0, false};
+    const SLOT &s = slots[probe(name, hashOf(name))];
+    if (!s.item) return {0, false};
+    return {itemIndex[s.item - 1], true};
 }
 
 bool NAMESTABLE::alias(unsigned index, std::string_view name) {
     if (index >= count) return false;
-    auto it = map.find(name);
-    if (it != map.end() && it->second != index) return false;
+    const uint32_t h = hashOf(name);
+    if (2 * (used + 1) > slots.size()) grow();
+    const size_t i = probe(name, h);
+    if (slots[i].item && itemIndex[slots[i].item - 1] != index) return false;
+    const bool known = slots[i].item != 0;
     storage.emplace_back(name);
-    const NAMES_ITEM &item = storage.back();
-    if (it == map.end()) map.emplace(std::string_view(item.str()), index);
-    byIndex[index] = &item;
+    if (known)
+        itemIndex.push_back(index);  // the slot keeps its older item
+    else
+        insertItem(i, h, index);
+    byIndex[index] = &storage.back();
     return true;
 }
 

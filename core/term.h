@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/big_alloc.h"
+
 enum TERM_TYPE : int32_t {
     TERM_VARIABLE = 0,
     TERM_STRING = 1,
@@ -61,11 +63,22 @@ public:
     bool alias(unsigned index, std::string_view name);
 
 private:
-    struct SVHash {
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    // Open addressing over the stored names: a slot keeps the name's hash
+    // (so that probing and regrowth never hash a stored name again) and the
+    // position of its item in `storage` plus one (0: free).
+    struct SLOT {
+        uint32_t hash;
+        uint32_t item;
     };
+    static uint32_t hashOf(std::string_view s) { return uint32_t(std::hash<std::string_view>()(s)); }
+    // The slot of `name`, or the free slot where it belongs.
+    size_t probe(std::string_view name, uint32_t hash) const;
+    void insertItem(size_t slot, uint32_t hash, unsigned index);
+    void grow();
     std::deque<NAMES_ITEM> storage;
-    std::unordered_map<std::string_view, unsigned, SVHash> map;
+    std::vector<unsigned> itemIndex;  // per item of storage, the index it finds
+    std::vector<SLOT, BigAllocator<SLOT>> slots;
+    size_t used = 0;
     std::vector<const NAMES_ITEM *> byIndex;
     unsigned count = 0;
 };

@@ -56,6 +56,15 @@ static void printGroundVerdict(const char *verdict, bool blankLine, MODEL_GENERA
     if (g) g->countPrinted();
 }
 
+// Only optimal answer sets count (every answer set counts when there are no
+// weak constraints); under -wctrace the others arrive too, before the
+// optimum is known, and count for nothing: a cautious query would stop the
+// search on them. From the first one that counts, the search looks only
+// for answer sets that change the answers: brave, those with an answer not
+// yet collected (the open atoms are the rest); cautious, those without one
+// of the remaining candidates (the open atoms).
+static bool counts(const MODEL_GENERATOR *g) { return g->optimumFound; }
+
 bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GINTERPRET *model) {
     if (IsQueryGround) {
         printGroundVerdict(" is bravely true", !OptionSilent, g, interpretation, model);
@@ -66,13 +75,21 @@ bool BraveCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const GI
         QueryI = new GINTERPRET(FALSE);
         return true;
     }
-    // Under -wctrace answer sets arrive before the first one is counted.
+    if (!counts(g)) return true;
     if (g->computed == 1 || !QueryI) {
         delete QueryI;
         QueryI = new GINTERPRET(FALSE);
     }
     for (unsigned i = 0; i < model->size() && i < QueryI->size(); ++i)
         if (model->isTrue(i)) QueryI->values[i] = TRUE_FROM_UNDEFINED;
+    auto [pred, found] = ATOM::Predicates.find("#query");
+    std::vector<unsigned> open;
+    if (found)
+        for (unsigned i = 0; i < QueryI->size(); ++i)
+            if (!QueryI->isTrue(i) && GATOM(i).getPredicate() == pred) open.push_back(i);
+    // Every answer collected: no answer set can add one.
+    if (open.empty()) return false;
+    g->watchAnswers(ANSWER_WATCH::BRAVE, std::move(open));
     return true;
 }
 
@@ -86,18 +103,21 @@ bool CautiousCallback(MODEL_GENERATOR *g, const INTERPRET *interpretation, const
         QueryI = new GINTERPRET(FALSE);
         return true;
     }
+    if (!counts(g)) return true;
     if (g->computed == 1 || !QueryI) {
         delete QueryI;
         QueryI = new GINTERPRET(TRUE_FROM_UNDEFINED);
     }
     auto [pred, found] = ATOM::Predicates.find("#query");
-    bool remains = false;
+    std::vector<unsigned> open;
     for (unsigned i = 0; i < model->size() && i < QueryI->size(); ++i) {
         if (!found || GATOM(i).getPredicate() != pred) continue;
         if (!model->isTrue(i))
             QueryI->values[i] = FALSE;
         else if (QueryI->isTrue(i))
-            remains = true;
+            open.push_back(i);
     }
-    return remains;
+    if (open.empty()) return false;
+    g->watchAnswers(ANSWER_WATCH::CAUTIOUS, std::move(open));
+    return true;
 }

@@ -1,6 +1,10 @@
 #include "driver/output.h"
 
+#include <charconv>
+#include <cstring>
+#include <memory>
 #include <iostream>
+#include <sstream>
 #include <streambuf>
 #include <string>
 
@@ -124,57 +128,175 @@ void printWConstraints(std::ostream &out) {
     if (WConstraints.empty()) out << '\n';
 }
 
-// Ground atoms print as their index under -satlike, aggregates always in full.
-static void printGroundAtom(std::ostream &out, const GATOM &a) {
-    if (OptionPrintSATlike && !a.isAggregate())
-        out << a.getIndex();
-    else
-        out << a;
-}
-
-static void printGroundBody(std::ostream &out, const GLITERAL *b, const GLITERAL *e) {
-    for (const GLITERAL *l = b; l != e; ++l) {
-        if (l != b) out << ", ";
-        if (l->negative) out << "not ";
-        printGroundAtom(out, l->atom);
+namespace {
+// The ground program's text, put together in a buffer and written in large
+// pieces: a stream call for every name and comma would cost more than
+// grounding the rules did. Constants, numbers and plain atoms are spelled
+// here; anything else goes through its stream operator.
+class GroundText {
+public:
+    explicit GroundText(std::ostream &out) : out(out), buffer(new char[CHUNK]), end(buffer.get() + CHUNK) {
+        at = buffer.get();
     }
-}
+    GroundText(const GroundText &) = delete;
+    GroundText &operator=(const GroundText &) = delete;
+    ~GroundText() { flush(); }
 
-void printGroundRules(std::ostream &out) {
+    void put(char c) {
+        room(1);
+        *at++ = c;
+    }
+    void put(const char *s, size_t n) {
+        if (n > CHUNK / 2) {
+            flush();
+            out.write(s, std::streamsize(n));
+            return;
+        }
+        room(n);
+        std::memcpy(at, s, n);
+        at += n;
+    }
+    void put(const char *s) { put(s, std::strlen(s)); }
+    void put(const std::string &s) { put(s.data(), s.size()); }
+    void number(int32_t v) {
+        room(12);
+        at = std::to_chars(at, end, v).ptr;
+    }
+    void number(unsigned v) {
+        room(12);
+        at = std::to_chars(at, end, v).ptr;
+    }
+    void term(const TERM &t) {
+        switch (t.type) {
+        case TERM_STRING: put(TERM::Strings.getItem(t.value).str()); break;
+        case TERM_INTEGER: number(static_cast<int32_t>(t.value)); break;
+        default: viaStream(t); break;
+        }
+    }
+    void atom(const ATOM &a) {
+        if (a.isAggregate()) {
+            viaStream(a);
+            return;
+        }
+        predicateName(a.getIndex());
+        unsigned n = a.getArity();
+        if (!n) return;
+        put('(');
+        const TERM *t = a.args();
+        for (unsigned i = 0; i < n; ++i) {
+            if (i) put(',');
+            term(t[i]);
+        }
+        put(')');
+    }
+    // Ground atoms print as their index under -satlike, aggregates always in full.
+    void groundAtom(const GATOM &a) {
+        if (OptionPrintSATlike && !a.isAggregate())
+            number(a.getIndex());
+        else
+            atom(a.getAtom());
+    }
+    void body(const GLITERAL *b, const GLITERAL *e) {
+        for (const GLITERAL *l = b; l != e; ++l) {
+            if (l != b) put(", ", 2);
+            if (l->negative) put("not ", 4);
+            groundAtom(l->atom);
+        }
+    }
+    template <class T>
+    void viaStream(const T &x) {
+        slow.str(std::string());
+        slow << x;
+        put(slow.str());
+    }
+    void flush() {
+        if (at != buffer.get()) out.write(buffer.get(), std::streamsize(at - buffer.get()));
+        at = buffer.get();
+    }
+
+private:
+    static constexpr size_t CHUNK = size_t(1) << 16;
+    void room(size_t n) {
+        if (size_t(end - at) < n) flush();
+    }
+    // Names are measured once per predicate.
+    void predicateName(unsigned p) {
+        if (p >= names.size()) names.resize(ATOM::Predicates.size(), std::string_view());
+        if (names[p].data() == nullptr) names[p] = ATOM::Predicates.getName(p);
+        put(names[p].data(), names[p].size());
+    }
+    std::ostream &out;
+    std::unique_ptr<char[]> buffer;
+    char *const end;
+    char *at;
+    std::vector<std::string_view> names;
+    std::ostringstream slow;
+};
+
+struct FactText {
+    GroundText &text;
+    void operator()(const ATOM &a) const {
+        text.atom(a);
+        text.put(".\n", 2);
+    }
+};
+
+void groundRules(GroundText &text) {
     for (size_t i = 0; i < GroundIDB.size(); ++i) {
-        if (i) out << '\n';
+        if (i) text.put('\n');
         const GRULE &r = GroundIDB[i];
         for (unsigned k = 0; k < r.headSize(); ++k) {
-            if (k) out << " v ";
-            printGroundAtom(out, r.getHeadAtom(k));
+            if (k) text.put(" v ");
+            text.groundAtom(r.getHeadAtom(k));
         }
         if (r.hasBody()) {
-            out << " :- ";
-            printGroundBody(out, r.body_begin(), r.body_end());
+            text.put(" :- ");
+            text.body(r.body_begin(), r.body_end());
         }
-        out << '.';
+        text.put('.');
     }
+}
+
+void groundConstraints(GroundText &text) {
+    for (size_t i = 0; i < GroundConstraints.size(); ++i) {
+        if (i) text.put('\n');
+        const GCONSTRAINT &c = GroundConstraints[i];
+        text.put(":- ");
+        text.body(c.begin(), c.end());
+        text.put('.');
+    }
+}
+
+struct WeightLevel {
+    const TERM &weight, &level;
+};
+std::ostream &operator<<(std::ostream &out, const WeightLevel &w) { return printWeightLevel(out, w.weight, w.level); }
+
+void groundWeakConstraints(GroundText &text) {
+    for (size_t i = 0; i < GroundWConstraints.size(); ++i) {
+        if (i) text.put('\n');
+        const GWEAKCONSTRAINT &c = GroundWConstraints[i];
+        text.put(":~ ");
+        text.body(c.begin(), c.end());
+        text.put(". ");
+        text.viaStream(WeightLevel{c.weight, c.level});
+    }
+}
+}  // namespace
+
+void printGroundRules(std::ostream &out) {
+    GroundText text(out);
+    groundRules(text);
 }
 
 void printGroundConstraints(std::ostream &out) {
-    for (size_t i = 0; i < GroundConstraints.size(); ++i) {
-        if (i) out << '\n';
-        const GCONSTRAINT &c = GroundConstraints[i];
-        out << ":- ";
-        printGroundBody(out, c.begin(), c.end());
-        out << '.';
-    }
+    GroundText text(out);
+    groundConstraints(text);
 }
 
 void printGroundWeakConstraints(std::ostream &out) {
-    for (size_t i = 0; i < GroundWConstraints.size(); ++i) {
-        if (i) out << '\n';
-        const GWEAKCONSTRAINT &c = GroundWConstraints[i];
-        out << ":~ ";
-        printGroundBody(out, c.begin(), c.end());
-        out << ". ";
-        printWeightLevel(out, c.weight, c.level);
-    }
+    GroundText text(out);
+    groundWeakConstraints(text);
 }
 
 void printInterpretation(std::ostream &out) {
@@ -186,22 +308,28 @@ void printInterpretation(std::ostream &out) {
 }
 
 void printInstantiation(std::ostream &out) {
+    GroundText text(out);
     if (OptionPrintFacts) {
-        out << "% EDB facts:\n";
-        EDB.foreach(InterpretAtomAsRulePrinter{out});
+        text.put("% EDB facts:\n");
+        EDB.foreach(FactText{text});
     }
     if (!I.positive.empty()) {
-        out << "% Facts derived to be true in every answer set:\n";
-        I.positive.foreach(InterpretAtomAsRulePrinter{out});
+        text.put("% Facts derived to be true in every answer set:\n");
+        I.positive.foreach(FactText{text});
     }
     if (!GroundIDB.empty() || !GroundConstraints.empty() || !GroundWConstraints.empty())
-        out << "% Residual ground instantiation of the program:\n";
-    printGroundRules(out);
-    out << '\n';
-    printGroundConstraints(out);
-    out << '\n';
-    printGroundWeakConstraints(out);
-    out << '\n';
+        text.put("% Residual ground instantiation of the program:\n");
+    groundRules(text);
+    text.put('\n');
+    groundConstraints(text);
+    text.put('\n');
+    groundWeakConstraints(text);
+    text.put('\n');
     if (OptionPrintSATlike)
-        for (unsigned i = 0; i < GATOM::size(); ++i) out << i << '\t' << GATOM(i) << '\n';
+        for (unsigned i = 0; i < GATOM::size(); ++i) {
+            text.number(i);
+            text.put('\t');
+            text.atom(GATOM(i).getAtom());
+            text.put('\n');
+        }
 }

@@ -18,6 +18,7 @@
 #include "core/ginterpret.h"
 #include "core/rules.h"
 #include "core/timer.h"
+#include "generate/answers.h"
 #include "generate/heuristic.h"
 #include "generate/nogood.h"
 #include "generate/trail.h"
@@ -190,6 +191,12 @@ public:
     }
     bool hasGroundWeakConstraints, hasNongroundWeakConstraints, traceWeakConstraints, costBoundGiven;
     bool optimumFound;
+    // The answer callback of a query with variables narrows the search to
+    // the subtrees that can still change its answers: only the open atoms
+    // can (see ANSWER_WATCH). Kept across runs.
+    void watchAnswers(ANSWER_WATCH::Kind kind, std::vector<unsigned> open);
+    ANSWER_WATCH answers;
+    uint64_t deadByAnswers = 0, unitsByAnswers = 0;
     GINTERPRET *bestModel = nullptr;
     COST baseCost;
     COST bestCost;
@@ -1144,6 +1151,14 @@ private:
     uint32_t blocker(unsigned r, unsigned a, uint32_t p) const;
     bool traceUnsupported(unsigned a, uint32_t p);
     bool traceSupport(unsigned a, unsigned x, uint32_t p);
+
+    // The answers watched at the current level: false when the level is
+    // dead, with the conflict raised; an atom that alone keeps it alive is
+    // given its value and propagated.
+    bool pruneByAnswers(GINTERPRET &I);
+    // The positions of the open atoms but `except` as a reason list;
+    // NO_POSITION when none is kept.
+    uint32_t answersReason(unsigned except);
 
     // Search.
     void search(GINTERPRET &I);

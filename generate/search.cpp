@@ -196,7 +196,7 @@ void MODEL_GENERATOR::search(GINTERPRET &I) {
                 else
                     Propagate_Derive_MustBeTrue(a, I, why);
             }
-            if (!Propagate(I) || !nogoodsHold(I)) {
+            if (!Propagate(I) || !pruneByAnswers(I) || !nogoodsHold(I)) {
                 leaveFailed();
                 continue;
             }
@@ -250,6 +250,11 @@ bool MODEL_GENERATOR::enterLevel(Frame &f, GINTERPRET &I) {
                 }
             }
         }
+    }
+
+    if (!pruneByAnswers(I)) {
+        if (tracedI) traceFailure(failure);
+        return false;
     }
 
     f.firstSuccess = false;
@@ -412,6 +417,12 @@ void MODEL_GENERATOR::foundModelCandidate(GINTERPRET &I) {
         if (!Propagate(I) || (early && I.mustBeTrueCount != 0)) return;
     }
     if (I.mustBeTrueCount != 0) return;
+    // An answer set that changes no answer is not worth its check.
+    unsigned unit = 0;
+    if (answers.active() && answers.verdict(I.values, unit) == ANSWER_WATCH::DEAD) {
+        ++deadByAnswers;
+        return;
+    }
     modelCheckTimer.start();
     if ((flags & MODEL_CHECK) && !choiceTrueAtoms.empty() && !((flags & GUS) && (flags & HCF))) {
         ++checks;

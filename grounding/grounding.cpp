@@ -1,6 +1,7 @@
 #include "grounding/grounding.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iomanip>
 #include <iostream>
 
@@ -86,11 +87,8 @@ bool GROUNDING::instantiateProgramRule(const RULE &r, bool isExit, unsigned iter
                 return false;
             }
         }
-    if (r.head)
-        for (const ATOM &h : *r.head) {
-            int c = componentOf(h.getIndex());
-            if (c >= 0 && unsigned(c) < k) return true;
-        }
+    int first = firstComponentOfHead(r);
+    if (first >= 0 && unsigned(first) < k) return true;
     if (OptionStatsGrounding) {
         std::cerr << "               " << r << '\n';
         timer[T_GROUND_RULE].start();
@@ -107,6 +105,16 @@ bool GROUNDING::instantiateProgramRule(const RULE &r, bool isExit, unsigned iter
         return false;
     }
     return true;
+}
+
+int GROUNDING::firstComponentOfHead(const RULE &r) {
+    auto [it, fresh] = firstHeadComponent.try_emplace(&r, -1);
+    if (fresh && r.head)
+        for (const ATOM &h : *r.head) {
+            int c = componentOf(h.getIndex());
+            if (c >= 0 && (it->second < 0 || c < it->second)) it->second = c;
+        }
+    return it->second;
 }
 
 bool GROUNDING::Ground(bool &error) {
@@ -245,6 +253,55 @@ void GROUNDING::InstantiateRule(const RULE &rule, bool isExit, bool &changed, un
 
 // ---------------------------------------------------------------- solutions
 
+GATOM GROUNDING::groundAtom(unsigned id, const ATOM &a) {
+    if (id == ATOMTABLE::NONE) return GATOM(a);
+    if (id >= groundIndexOf.size()) groundIndexOf.resize(std::max<size_t>(id + 1, 2 * groundIndexOf.size()), ATOMTABLE::NONE);
+    unsigned &g = groundIndexOf[id];
+    if (g == ATOMTABLE::NONE) {
+        g = GATOM::intern(a);
+        if (g >= tableIdOf.size()) tableIdOf.resize(std::max<size_t>(g + 1, 2 * tableIdOf.size()), ATOMTABLE::NONE);
+        tableIdOf[g] = id;
+    }
+    assert(g == GATOM(a).getIndex());
+    return GATOM(g);
+}
+
+unsigned GROUNDING::tableIdOfGround(const GATOM &g) const {
+    unsigned i = g.getIndex();
+    unsigned id = i < tableIdOf.size() ? tableIdOf[i] : ATOMTABLE::NONE;
+    // Ground atoms made without the table's id (aggregates, atoms not in it then).
+    if (id == ATOMTABLE::NONE && !g.isAggregate()) id = table.find(g.getAtom());
+    assert(id == (g.isAggregate() ? ATOMTABLE::NONE : table.find(g.getAtom())));
+    return id;
+}
+
+bool GROUNDING::edbContains(const ATOM &a) const {
+    unsigned p = a.getIndex();
+    if (p >= EDB.size()) return false;
+    if (p >= edbSets.size()) edbSets.resize(p + 1);
+    EDBSET &e = edbSets[p];
+    if (!e.built) {
+        const ATOMSET &set = EDB.getSet(p);
+        size_t cap = 16;
+        while (cap < 2 * set.size()) cap *= 2;
+        e.slots.assign(cap, {0, nullptr});
+        e.mask = cap - 1;
+        for (const ATOM &x : set) {
+            uint32_t h = ATOMTABLE::hashOf(x);
+            size_t i = h & e.mask;
+            while (e.slots[i].second) i = (i + 1) & e.mask;
+            e.slots[i] = {h, &x};
+        }
+        e.built = true;
+    }
+    uint32_t h = ATOMTABLE::hashOf(a);
+    for (size_t i = h & e.mask;; i = (i + 1) & e.mask) {
+        const auto &s = e.slots[i];
+        if (!s.second) return false;
+        if (s.first == h && sameAtom(*s.second, a)) return true;
+    }
+}
+
 bool GROUNDING::trueHead() {
     groundHeadFound.clear();
     for (size_t k = 0; k < groundHead.size(); ++k) {
@@ -298,7 +355,7 @@ bool GROUNDING::fillGConjunction(GCONJUNCTION &out, const CONJUNCTION &body, boo
         } else {
             add = false;
         }
-        if (add) out.addUnique(GLITERAL(GATOM(inst), l.negative));
+        if (add) out.addUnique(GLITERAL(groundAtom(id, inst), l.negative));
     }
     return true;
 }
@@ -312,13 +369,33 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
     std::vector<ATOM> &atoms = groundHead;
     atoms.clear();
     groundHeadHashes.clear();
+    // A wide head finds its repeats through a hash table, a narrow one by comparing.
+    const bool wide = head.size() > 8;
+    size_t mask = 0;
+    if (wide) {
+        size_t cap = 16;
+        while (cap < 2 * head.size()) cap *= 2;
+        headSlots.assign(cap, {0, 0});
+        mask = cap - 1;
+    }
     for (const ATOM &h : head) {
         ATOM a(h, s);
+        uint32_t hash = ATOMTABLE::hashOf(a);
         bool dup = false;
-        for (const ATOM &b : atoms)
-            if (b == a) dup = true;
+        if (wide) {
+            size_t i = hash & mask;
+            for (; headSlots[i].second; i = (i + 1) & mask)
+                if (headSlots[i].first == hash && atoms[headSlots[i].second - 1] == a) {
+                    dup = true;
+                    break;
+                }
+            if (!dup) headSlots[i] = {hash, uint32_t(atoms.size() + 1)};
+        } else {
+            for (const ATOM &b : atoms)
+                if (b == a) dup = true;
+        }
         if (dup) continue;
-        groundHeadHashes.push_back(ATOMTABLE::hashOf(a));
+        groundHeadHashes.push_back(hash);
         atoms.push_back(std::move(a));
     }
     if (trueHead()) return;
@@ -329,8 +406,9 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
     if (r.body) fillGConjunction(gbody, *r.body, true, component, &pending);
     // Found by trueHead, or new to the table.
     auto idOf = [&](size_t k) {
-        unsigned id = groundHeadFound[k];
-        return id != ATOMTABLE::NONE ? id : table.intern(atoms[k], groundHeadHashes[k]);
+        unsigned &id = groundHeadFound[k];
+        if (id == ATOMTABLE::NONE) id = table.intern(atoms[k], groundHeadHashes[k]);
+        return id;
     };
     if (gbody.empty() && pending.empty() && atoms.size() < 2) {
         // A fact.
@@ -344,7 +422,7 @@ void GROUNDING::AddToGroundIDB(const void *clause, bool &changed, unsigned compo
     }
     std::vector<GATOM> &gheads = groundHeadIds;
     gheads.clear();
-    for (const ATOM &a : atoms) gheads.push_back(GATOM(a));
+    for (size_t k = 0; k < atoms.size(); ++k) gheads.push_back(groundAtom(idOf(k), atoms[k]));
     if (!pending.empty())
         recursiveAggrRules.push_back({gheads, std::move(gbody), std::move(pending), substitution});
     else if (gbody.empty())
@@ -431,6 +509,10 @@ void GROUNDING::indexNewAtom(unsigned id) {
     if (!ix || ix->getIndexType() == INDEX_TYPE::ON_EDB) return;
     for (unsigned arg = 0; arg < ix->argState.size(); ++arg)
         if (ix->argState[arg] >= 2 && arg < a.getArity()) ix->iMaps[arg][a.getParam(arg)].push_back(id);
+    // Appended with the primary lists, the refined lists keep their order.
+    for (INDEX_TYPE::COMPOSITE &c : ix->composites)
+        if (c.iFilled && INDEX_TYPE::coversArgs(a, c.args))
+            c.iMap[INDEX_TYPE::compositeKey(a.args(), c.args)].push_back(id);
 }
 
 void GROUNDING::UpdateI() {
@@ -455,7 +537,10 @@ void GROUNDING::UpdateI() {
 void GROUNDING::SimplifyGroundIDB() {
     unsigned n = GATOM::size();
     std::vector<uint8_t> certain(n, 0);
-    for (unsigned i = 0; i < n; ++i) certain[i] = Istore.isPositive(GATOM(i).getAtom());
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned id = tableIdOfGround(GATOM(i));
+        certain[i] = id != ATOMTABLE::NONE && Istore.status(id) == GP_POSITIVE;
+    }
     Istore.clearUndefined();
     for (size_t i = 0; i < GroundIDB.size();) {
         GRULE &r = GroundIDB[i];
@@ -469,7 +554,13 @@ void GROUNDING::SimplifyGroundIDB() {
             GroundIDB.pop_back();
             continue;
         }
-        for (const GATOM &h : r.head()) Istore.addUndefined(h.getAtom());
+        for (const GATOM &h : r.head()) {
+            unsigned id = tableIdOfGround(h);
+            if (id != ATOMTABLE::NONE)
+                Istore.addUndefined(id, h.getAtom().getIndex());
+            else
+                Istore.addUndefined(h.getAtom());
+        }
         for (unsigned k = 0; k < r.posSize();) {
             if (certain[r.getBodyLiteral(k).atom.getIndex()])
                 r.removePositive(k);
@@ -664,8 +755,73 @@ void GROUNDING::computeIndices(const OrderedBody &body) {
     }
 }
 
+// A lookup list longer than this is refined by the other bound arguments.
+static constexpr size_t REFINE_AT = 8;
+
+INDEX_TYPE::COMPOSITE &GROUNDING::compositeFor(INDEX_TYPE &ix, unsigned primary, uint64_t args,
+                                               PART_OF_INTERPRET part) {
+    INDEX_TYPE::COMPOSITE *c = nullptr;
+    for (INDEX_TYPE::COMPOSITE &k : ix.composites)
+        if (k.primary == primary && k.args == args) c = &k;
+    if (!c) {
+        c = &ix.composites.emplace_back();
+        c->primary = primary;
+        c->args = args;
+    }
+    // Built from the primary map as it stands, list by list, so that every
+    // refined list follows its primary list's order.
+    if (part == PART_EDB) {
+        if (!c->edbFilled) {
+            for (const auto &entry : ix.edb[primary])
+                for (const ATOM *a : entry.second)
+                    if (INDEX_TYPE::coversArgs(*a, args)) c->edb[INDEX_TYPE::compositeKey(a->args(), args)].push_back(a);
+            c->edbFilled = true;
+        }
+    } else if (part == PART_DELTA_POS || part == PART_DELTA_UNDEF) {
+        if (!c->deltaFilled) {
+            for (const auto &entry : ix.deltaMaps[primary])
+                for (unsigned id : entry.second)
+                    if (INDEX_TYPE::coversArgs(table.atom(id), args))
+                        c->deltaMap[INDEX_TYPE::compositeKey(table.atom(id).args(), args)].push_back(id);
+            c->deltaFilled = true;
+        }
+    } else if (!c->iFilled) {
+        for (const auto &entry : ix.iMaps[primary])
+            for (unsigned id : entry.second)
+                if (INDEX_TYPE::coversArgs(table.atom(id), args))
+                    c->iMap[INDEX_TYPE::compositeKey(table.atom(id).args(), args)].push_back(id);
+        c->iFilled = true;
+    }
+    return *c;
+}
+
+// Narrows the cell's lookup list to the atoms that also agree on its other
+// bound arguments, when the list is long.
+void GROUNDING::refineLookup(cell &c, const LITERAL &l, INDEX_TYPE &ix, PART_OF_INTERPRET part) {
+    size_t n = part == PART_EDB ? c.edbVec->size() : c.ids->size();
+    if (n <= REFINE_AT) return;
+    const ATOM &a = l.atom;
+    TERM values[64];
+    for (uint64_t m = c.boundArgs; m; m &= m - 1) {
+        unsigned j = unsigned(__builtin_ctzll(m));
+        const TERM &t = a.getParam(j);
+        values[j] = t.type == TERM_VARIABLE ? substitution[t.value] : t;
+    }
+    const uint64_t key = INDEX_TYPE::compositeKey(values, c.boundArgs);
+    INDEX_TYPE::COMPOSITE &k = compositeFor(ix, unsigned(c.indexedArg), c.boundArgs, part);
+    if (part == PART_EDB) {
+        auto it = k.edb.find(key);
+        c.edbVec = it == k.edb.end() ? nullptr : &it->second;
+        return;
+    }
+    auto &map = (part == PART_DELTA_POS || part == PART_DELTA_UNDEF) ? k.deltaMap : k.iMap;
+    auto it = map.find(key);
+    c.ids = it == map.end() ? &GSTORE::empty() : &it->second;
+}
+
 void GROUNDING::makeCell(cell &c, const LITERAL &l, CONSIDER_INTERPRETATION mode) {
     c.bindMask = 0;
+    c.boundArgs = 0;
     c.wideMask.clear();
     c.mode = mode;
     c.part = PART_EDB;
@@ -685,6 +841,8 @@ void GROUNDING::makeCell(cell &c, const LITERAL &l, CONSIDER_INTERPRETATION mode
             else
                 c.wideMask.push_back(j);
             c.fullyBound = false;
+        } else if (j < 64) {
+            c.boundArgs |= uint64_t(1) << j;
         }
     }
     if (c.predicateKind == PREDICATE_NAMES::PT_BUILTIN || c.fullyBound) return;
@@ -736,12 +894,14 @@ bool GROUNDING::findInPart(cell &c, const LITERAL &l, PART_OF_INTERPRET part) {
             auto &map = ix->edb[unsigned(c.indexedArg)];
             auto it = map.find(key);
             c.edbVec = it == map.end() ? nullptr : &it->second;
+            if (c.edbVec && (c.boundArgs & (c.boundArgs - 1))) refineLookup(c, l, *ix, part);
             return c.edbVec != nullptr;
         }
         c.source = cell::INDEX_STORE;
         auto &map = deltaPart ? ix->deltaMaps[unsigned(c.indexedArg)] : ix->iMaps[unsigned(c.indexedArg)];
         auto it = map.find(key);
         c.ids = it == map.end() ? &GSTORE::empty() : &it->second;
+        if (c.boundArgs & (c.boundArgs - 1)) refineLookup(c, l, *ix, part);
     }
     while (c.pos < c.ids->size() && c.store->status((*c.ids)[c.pos]) != c.wanted) ++c.pos;
     return c.pos < c.ids->size();
@@ -861,7 +1021,7 @@ bool GROUNDING::MatchBuiltin(const LITERAL &l, cell &c) {
 
 bool GROUNDING::matchBoundLiteral(const LITERAL &l, CONSIDER_INTERPRETATION mode) const {
     ATOM a(l.atom, substitution.data());
-    if (a.getType() == PREDICATE_NAMES::PT_EDB) return EDB.contains(a);
+    if (a.getType() == PREDICATE_NAMES::PT_EDB) return edbContains(a);
     unsigned id = table.find(a);
     switch (mode) {
     case CI_I: return Istore.status(id) != 0;
@@ -872,7 +1032,7 @@ bool GROUNDING::matchBoundLiteral(const LITERAL &l, CONSIDER_INTERPRETATION mode
 
 bool GROUNDING::negativeLiteralIsFalse(const LITERAL &l) const {
     ATOM a(l.atom, substitution.data());
-    if (a.getType() == PREDICATE_NAMES::PT_EDB) return EDB.contains(a);
+    if (a.getType() == PREDICATE_NAMES::PT_EDB) return edbContains(a);
     unsigned id = table.find(a);
     return Istore.status(id) == GP_POSITIVE || Delta->status(id) == GP_POSITIVE;
 }

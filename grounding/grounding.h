@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/depgraph.h"
@@ -24,6 +25,7 @@ struct cell {
     enum SOURCE : uint8_t { NONE, SCAN_EDB, SCAN_STORE, INDEX_EDB, INDEX_STORE };
 
     uint64_t bindMask = 0;  // argument positions (below 64) bound by this cell
+    uint64_t boundArgs = 0;  // argument positions (below 64) bound before it
     std::vector<unsigned> wideMask;  // positions from 64 on
     PREDICATE_NAMES::TYPE predicateKind = PREDICATE_NAMES::PT_UNDEF;
     CONSIDER_INTERPRETATION mode = CI_I;
@@ -142,6 +144,29 @@ private:
     std::vector<GATOM> groundHeadIds;
     const NONGROUND_DEPGRAPH *depgraph;
     unsigned currentComponent = 0;
+    // Per rule, the smallest component of its head predicates (-1: none),
+    // worked out once: a rule stands in the subprogram of every component
+    // of its head, and a wide head would be walked in each of them.
+    std::unordered_map<const RULE *, int> firstHeadComponent;
+    int firstComponentOfHead(const RULE &r);
+    // Scratch of the head's duplicate test, for wide heads: (hash, position + 1).
+    std::vector<std::pair<uint32_t, uint32_t>> headSlots;
+    // Per atom of the table, its ground atom once it has been interned as
+    // one: a ground rule names its atoms without hashing them again.
+    std::vector<unsigned> groundIndexOf;
+    std::vector<unsigned> tableIdOf;  // the other way round
+    GATOM groundAtom(unsigned id, const ATOM &a);
+    // The table id of a ground atom; NONE when not in the table.
+    unsigned tableIdOfGround(const GATOM &g) const;
+    // Membership in EDB by hash, per predicate, made when first asked:
+    // (hash, atom) slots, open addressing; EDB does not change while grounding.
+    struct EDBSET {
+        std::vector<std::pair<uint32_t, const ATOM *>> slots;
+        size_t mask = 0;
+        bool built = false;
+    };
+    mutable std::vector<EDBSET> edbSets;
+    bool edbContains(const ATOM &a) const;
 
     bool instantiateProgramRule(const RULE &r, bool isExit, unsigned iteration, unsigned k, bool &changed,
                                 bool &error);
@@ -177,6 +202,8 @@ private:
     void fillStoreMap(INDEX_TYPE &index, unsigned arg, bool delta);
     void indexNewAtom(unsigned id);
     void ensureFilled(INDEX_TYPE &index, unsigned arg, PART_OF_INTERPRET part);
+    INDEX_TYPE::COMPOSITE &compositeFor(INDEX_TYPE &index, unsigned primary, uint64_t args, PART_OF_INTERPRET part);
+    void refineLookup(cell &c, const LITERAL &l, INDEX_TYPE &index, PART_OF_INTERPRET part);
     void makeCell(cell &c, const LITERAL &l, CONSIDER_INTERPRETATION mode);
     void setpInstances(cell &c, const LITERAL &l);
     bool findInPart(cell &c, const LITERAL &l, PART_OF_INTERPRET part);

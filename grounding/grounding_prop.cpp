@@ -1,5 +1,7 @@
 // The propositional road: the program is ground already, so atoms only have
 // to become ground atoms and the literals over facts are settled.
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 
 #include "core/aggregate.h"
@@ -62,15 +64,21 @@ static bool transformConjunction(const CONJUNCTION &body, GCONJUNCTION &out) {
 }
 
 bool GroundPropositionalInput(bool print) {
+    // A head atom is a repeat when its mark holds the current rule's number:
+    // one look per atom, however wide the head.
+    std::vector<uint32_t> mark;
+    uint32_t ruleNumber = 0;
+    std::vector<GATOM> head;
     for (const RULE &r : IDB) {
-        std::vector<GATOM> head;
+        head.clear();
+        ++ruleNumber;
         if (r.head)
             for (const ATOM &h : *r.head) {
                 GATOM g(h);
-                bool dup = false;
-                for (const GATOM &x : head)
-                    if (x == g) dup = true;
-                if (!dup) head.push_back(g);
+                if (g.getIndex() >= mark.size()) mark.resize(std::max<size_t>(g.getIndex() + 1, 2 * mark.size()), 0);
+                if (mark[g.getIndex()] == ruleNumber) continue;
+                mark[g.getIndex()] = ruleNumber;
+                head.push_back(g);
             }
         if (!r.body) {
             GroundIDB.emplace_back(head.data(), unsigned(head.size()), nullptr, 0, false);

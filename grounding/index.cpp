@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "core/hash.h"
 #include "core/program.h"
 #include "grounding/grounding.h"
 
@@ -163,4 +164,13 @@ void DBDICTIONARY::clear() {
     std::fill(rows.begin(), rows.end(), 0.0);
     std::fill(listed.begin(), listed.end(), 0);
     validList.clear();
+}
+
+uint64_t INDEX_TYPE::compositeKey(const TERM *values, uint64_t args) {
+    uint64_t h = 0x51ed270b27c3f5a9ULL;
+    for (uint64_t m = args; m; m &= m - 1) {
+        const TERM &t = values[__builtin_ctzll(m)];
+        h = mix64(h ^ ((uint64_t(uint32_t(t.type)) << 32) | t.value));
+    }
+    return h;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -115,9 +116,32 @@ public:
     std::vector<STOREMAP> deltaMaps;
     bool deltaListed = false;  // in the grounder's list of indices to empty of Delta
 
+    // A refinement of one argument's map by further bound arguments, for
+    // literals bound on several of them: each list is the part of a list of
+    // the `primary` map whose atoms agree on every argument of `args`, in
+    // that list's order. A lookup so meets the atoms that match in the order
+    // the primary map gives them, and few that do not. Lists are keyed by a
+    // hash of the values at `args`; atoms of a colliding key fail the match.
+    struct COMPOSITE {
+        unsigned primary;
+        uint64_t args;  // argument positions, the primary's among them
+        bool edbFilled = false, iFilled = false, deltaFilled = false;
+        std::unordered_map<uint64_t, std::vector<const ATOM *>> edb;
+        std::unordered_map<uint64_t, std::vector<unsigned>> iMap, deltaMap;
+    };
+    std::deque<COMPOSITE> composites;  // stays in place while cells read its lists
+    // The hash of an atom's values at the positions of `args`.
+    static uint64_t compositeKey(const TERM *values, uint64_t args);
+    // Whether an atom has every position of `args`.
+    static bool coversArgs(const ATOM &a, uint64_t args) { return a.getArity() >= 64u - unsigned(__builtin_clzll(args)); }
+
     void clearDeltaMaps() {
         for (STOREMAP &m : deltaMaps) m.clear();
         for (int &s : argState)
             if (s == 3) s = 2;
+        for (COMPOSITE &c : composites) {
+            c.deltaMap.clear();
+            c.deltaFilled = false;
+        }
     }
 };

@@ -25,6 +25,7 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import answers_diff  # noqa: E402
 import randprog  # noqa: E402
 import run_diff  # noqa: E402
 import scale  # noqa: E402
@@ -265,6 +266,9 @@ FAMILIES = [
     (queried(hamiltonian, [("hin", 2), ("hreach", 1)]), [["-brave"], ["-cautious"]], True),
     (queried(planning, [("go", 2), ("at", 3)]), [["-brave"], ["-cautious"]], True),
     (queried(knapsack, [("take", 1)]), [["-brave"], ["-cautious"]], True),
+    # Answer sets that change no answer are searched no more: the levels
+    # where none is left fail on the atoms that could still change one.
+    (answers_diff.queried, [["-brave"], ["-cautious"], ["-brave", "-OMS-"], ["-cautious", "-OH-"]], True),
 ]
 CHOICES = re.compile(r"Choice Points\s*:\s*(\d+)")
 

@@ -36,8 +36,11 @@ lines included; a section's text is its lines, each ending in a newline.
 "--- stdout noeol" (likewise for the other sections) drops the final
 newline; "--- file <name> crlf" ends every line of the file with a carriage
 return and a newline (with noeol too, the file ends in a lone carriage
-return). In a file or stdin section marked "nul" the two characters \0
-stand for a NUL byte. A missing stdout or stderr section expects nothing. In expected
+return). "--- file <name> repeat <n>" writes the section's first line n
+times, "{i}" in it replaced by 0 to n - 1, before its other lines: large
+inputs stay small in the group file. In a file or stdin section marked
+"nul" the two characters \0 stand for a NUL byte. A missing stdout or
+stderr section expects nothing. In expected
 output a line "~~ <regex>" matches any actual line that fully matches the
 regular expression (for build-specific lines such as the banner).
 "--- stderr any" accepts any standard error. Lines after "--- status" up to
@@ -104,6 +107,9 @@ def parse(path):
             return
         kind, args, lines = section
         noeol = "noeol" in args
+        if "repeat" in args:
+            n = int(args[args.index("repeat") + 1])
+            lines = [lines[0].replace("{i}", str(i)) for i in range(n)] + lines[1:]
         text = section_text(lines, noeol, "\r\n" if "crlf" in args else "\n", "nul" in args)
         if kind == "file":
             case.files.append((args[0], text))
@@ -151,9 +157,16 @@ def parse(path):
             elif kind in ("file", "stdin", "stdout", "stderr"):
                 if kind == "file":
                     name, flags = line[4:].split(None, 1)[1], []
-                    while name.rsplit(" ", 1)[-1] in ("noeol", "crlf", "nul") and " " in name:
-                        name, flag = name.rsplit(" ", 1)
-                        flags.append(flag)
+                    while " " in name:
+                        head, last = name.rsplit(" ", 1)
+                        if last in ("noeol", "crlf", "nul"):
+                            flags.append(last)
+                        elif last.isdigit() and head.endswith(" repeat"):
+                            head = head[:-len(" repeat")]
+                            flags += ["repeat", last]
+                        else:
+                            break
+                        name = head
                     args = [name] + flags
                 section = (kind, args, [])
             else:

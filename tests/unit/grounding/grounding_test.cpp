@@ -104,6 +104,58 @@ TEST_F(GroundingTest, AfterASolutionOnlyOutputVariablesAreEnumerated) {
     EXPECT_LT(g.candidatesVisited, 5u + 5u * 8u);
 }
 
+// A literal bound on two arguments meets the atoms that agree on both, not
+// every atom that agrees on the one its index is keyed by: the literal is
+// EDB, an IDB predicate of an earlier component (I), or the recursive
+// literal read from Delta. Ten values of X and Y, five of Z per pair (and a
+// second Z range that the recursion adds): a lookup by X or by Y alone would
+// visit 50 atoms for the 5 that match.
+TEST_F(GroundingTest, TwoBoundArgumentsAreLookedUpTogether) {
+    enum SOURCE { FROM_EDB, FROM_I, FROM_DELTA };
+    for (SOURCE source : {FROM_EDB, FROM_I, FROM_DELTA}) {
+        SCOPED_TRACE(int(source));
+        clearAll();
+        const std::string tag = "tb" + std::to_string(int(source)) + "_";
+        const TERM W = TERM::variable(3);
+        PT::TYPE facts = PT::PT_EDB;
+        for (int i = 0; i < 10; ++i) {
+            EDB.add(atom(tag + "a", {TERM(i, 0)}, PT::PT_EDB));
+            EDB.add(atom(tag + "b", {TERM(i, 0)}, PT::PT_EDB));
+        }
+        for (int z = 0; z < 5; ++z) EDB.add(atom(tag + "nx", {TERM(z, 0), TERM(z + 5, 0)}, PT::PT_EDB));
+        std::string joined = source == FROM_EDB ? tag + "j0" : tag + "j";
+        for (int x = 0; x < 10; ++x)
+            for (int y = 0; y < 10; ++y)
+                for (int z = 0; z < 5; ++z)
+                    EDB.add(atom(tag + "j0", {TERM(x, 0), TERM(y, 0), TERM(z, 0)}, facts));
+        if (source != FROM_EDB)
+            IDB.push_back(rule({atom(tag + "j", {X, Y, Z}, PT::PT_IDB)}, {pos(atom(tag + "j0", {X, Y, Z}, PT::PT_EDB))}));
+        if (source == FROM_DELTA)
+            // The second half of j comes from Delta: a and b bind X and Y first.
+            IDB.push_back(rule({atom(tag + "j", {X, Y, W}, PT::PT_IDB)},
+                               {pos(atom(tag + "a", {X}, PT::PT_EDB)), pos(atom(tag + "b", {Y}, PT::PT_EDB)),
+                                pos(atom(tag + "j", {X, Y, Z}, PT::PT_IDB)), pos(atom(tag + "nx", {Z, W}, PT::PT_EDB))}));
+        else
+            IDB.push_back(rule({atom(tag + "p", {X, Y, Z}, PT::PT_IDB)},
+                               {pos(atom(tag + "a", {X}, PT::PT_EDB)), pos(atom(tag + "b", {Y}, PT::PT_EDB)),
+                                pos(atom(joined, {X, Y, Z}, source == FROM_EDB ? PT::PT_EDB : PT::PT_IDB))}));
+        OptionGroundingReorder = 0;
+        NONGROUND_DEPGRAPH graph(IDB, Constraints, 0x10001);
+        GROUNDING g(graph, false);
+        g.init();
+        bool error = false;
+        ASSERT_TRUE(g.Ground(error));
+        const std::string result = source == FROM_DELTA ? tag + "j" : tag + "p";
+        EXPECT_EQ(I.positive.getSet(ATOM::Predicates.find(result).first).size(), source == FROM_DELTA ? 1000u : 500u);
+        // Per pass over the body 10 a and 100 b candidates and one j atom per
+        // instance (with Delta also one nx atom each, in the first of two
+        // passes), and the 500 facts copied into j: 610, 1,110 and 2,220,
+        // where lookups by one argument visit ten times as many j atoms.
+        const unsigned expected[] = {610, 1110, 2220};
+        EXPECT_LE(g.candidatesVisited, expected[source] * 11 / 10) << g.candidatesVisited;
+    }
+}
+
 TEST_F(GroundingTest, BindersAndClosestBinders) {
     // p(X,Z) :- q(X,Y), r(Y,Z), s(X), not t(Z).
     EDB.add(atom("bd_q", {TERM(1, 0), TERM(2, 0)}, PT::PT_EDB));
