@@ -307,32 +307,46 @@ def check(job):
     path = os.path.join(d, "p%d.dl" % index)
     with open(path, "w") as f:
         f.write(text)
-    problems, counts = [], (None, None)
+    problems, counts, unchecked = [], (None, None), None
     try:
         for options in option_sets:
-            mine, theirs = run(fast, path, options), run(slow, path, options)
+            mine = run(fast, path, options)
+            try:
+                theirs = run(slow, path, options)
+            except subprocess.TimeoutExpired as e:
+                # Learning may decide what the chronological search cannot
+                # within the limit; nothing is there to compare with, but
+                # the searching build itself must always finish.
+                unchecked = "REFERENCE UNDECIDED (%s, program %d, seed %d) after %d s: %s" \
+                    % (make.__name__, index, seed, e.timeout, " ".join(e.cmd))
+                break
             if mine != theirs:
                 problems.append("DIFFERENT OUTPUT (%s, program %d, seed %d, options %s):\n%s\nbackjumping:\n%s%s"
                                 "chronological:\n%s%s" % (make.__name__, index, seed, " ".join(options) or "(none)",
                                                           text, mine[1].decode(), mine[2].decode(), theirs[1].decode(),
                                                           theirs[2].decode()))
-        counts = (choice_points(fast, path, option_sets[0]), choice_points(slow, path, option_sets[0]))
+        if unchecked is None:
+            counts = (choice_points(fast, path, option_sets[0]), choice_points(slow, path, option_sets[0]))
     except subprocess.TimeoutExpired as e:
         # Named with its program, and the other programs still checked.
         problems.append("TIMEOUT (%s, program %d, seed %d) after %d s: %s\n%s"
                         % (make.__name__, index, seed, e.timeout, " ".join(e.cmd), text))
     os.unlink(path)
-    return problems, counts
+    return problems, counts, unchecked
 
 
 def main():
     fast, slow, count = sys.argv[1], sys.argv[2], scale.count(int(sys.argv[3]))
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
-    failures, fewer, saved = 0, 0, 0
+    failures, fewer, saved, undecided = 0, 0, 0, 0
     with tempfile.TemporaryDirectory(prefix="zeko-backjump-") as d:
         jobs = [(i, seed, d, fast, slow) for i in range(count)]
         with ThreadPoolExecutor(max_workers=scale.jobs()) as pool:
-            for problems, (mine, theirs) in pool.map(check, jobs):
+            for problems, (mine, theirs), unchecked in pool.map(check, jobs):
+                if unchecked is not None:
+                    undecided += 1
+                    if undecided <= 5:
+                        print(unchecked)
                 for problem in problems:
                     failures += 1
                     if failures <= 5:
@@ -346,6 +360,11 @@ def main():
                         saved += theirs - mine
     print("%d programs: %s; backjumping saved choice points on %d of them (%d in all)"
           % (count, "%d differences" % failures if failures else "outputs identical", fewer, saved))
+    if undecided:
+        print("%d programs not compared: the chronological search did not decide them" % undecided)
+    if undecided * 100 > count:
+        print("more than one program in a hundred not compared: the families outgrow the reference")
+        failures += 1
     if fewer == 0:
         print("no run skipped a level: backjumping is not exercised")
         failures += 1
