@@ -93,11 +93,7 @@ def e2e_cases(a, b, pattern):
                     results = []
                     for binary in (a, b):
                         with tempfile.TemporaryDirectory(prefix="zeko-identity-") as d:
-                            for name, text in case.files:
-                                full = os.path.join(d, name)
-                                os.makedirs(os.path.dirname(full), exist_ok=True)
-                                with open(full, "w", encoding="utf-8", newline="") as f:
-                                    f.write(text)
+                            e2e.write_files(case, d)
                             results.append(run([binary] + args, d, case.stdin, timeout=case.timeout,
                                                memory_kib=case.memory))
                     if results[0] == results[1]:

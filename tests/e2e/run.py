@@ -221,13 +221,17 @@ def run_case(binary, case):
     return problems
 
 
+def write_files(case, d):
+    for name, text in case.files:
+        full = os.path.join(d, name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+
+
 def run_command(binary, case, command):
     with tempfile.TemporaryDirectory(prefix="zeko-e2e-") as d:
-        for name, text in case.files:
-            full = os.path.join(d, name)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8", newline="") as f:
-                f.write(text)
+        write_files(case, d)
         argv = list(command)
         executable = None
         if argv and argv[0] == "zeko":
