@@ -463,53 +463,62 @@ Program randomProgram(std::mt19937 &rng, unsigned atoms, unsigned nRules, bool d
 
 }  // namespace
 
+// A random walk of levels: each step closes the newest level or opens one
+// on a random value of an undefined atom (a choice of a true atom when
+// `choices`); a level that propagation finds dead is closed at once. Every
+// close must give back exactly the state its level was opened on.
+// `afterStep` sees the state after each step that opened a level.
+template <class AfterStep>
+void walkRandomLevels(Gen &t, const Program &p, std::mt19937 &rng, int steps, bool choices,
+                      const std::string &where, AfterStep afterStep) {
+    MODEL_GENERATOR &g = *t.g;
+    t.I.recording = true;
+    g.level = 1;
+    std::vector<Snapshot> opened;
+    auto close = [&](const std::string &at) {
+        g.backtrackTo(t.I, g.level - 1, opened.back().choices);
+        EXPECT_TRUE(snap(g, t.I) == opened.back()) << where << at;
+        opened.pop_back();
+    };
+    for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
+        const std::string at = " step " + std::to_string(step);
+        if (!opened.empty() && rng() % 3 == 0) {
+            close(at);
+            continue;
+        }
+        std::vector<unsigned> undef;
+        for (unsigned a : p.atoms)
+            if (t.I.isUndefined(a)) undef.push_back(a);
+        if (undef.empty()) continue;
+        opened.push_back(snap(g, t.I));
+        g.openLevel(t.I);
+        unsigned a = undef[rng() % undef.size()];
+        switch (rng() % 3) {
+        case 0: g.Propagate_Derive_False(a, t.I); break;
+        case 1: g.Propagate_Derive_MustBeTrue(a, t.I); break;
+        default:
+            g.Propagate_Derive_TrueFromUndefined(a, t.I);
+            if (choices) {
+                g.choiceTrueAtoms.push_back(a);
+                g.assumedTrue->add(a);
+            }
+        }
+        if (!g.Propagate(t.I)) close(at);  // a dead branch is closed at once
+        afterStep(step);
+    }
+    while (!opened.empty()) close(" at the end");
+    g.searchI = nullptr;
+}
+
 // Random nests of assumptions and propagations; closing each level must
 // give back exactly the state it was opened on.
 TEST(Undo, RandomAssumptionsRestoreEverything) {
     std::mt19937 rng(12345);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 300 && !HasFailure(); ++round) {
         Program p = randomProgram(rng, 8, 9, round % 2 == 1, round % 3 == 0);
         Gen t(p);
-        MODEL_GENERATOR &g = *t.g;
-        if (!g.ComputeWellFounded(t.I)) continue;
-        t.I.recording = true;
-        g.level = 1;
-        std::vector<Snapshot> opened;
-        for (int step = 0; step < 40; ++step) {
-            bool close = !opened.empty() && (rng() % 3 == 0);
-            if (close) {
-                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
-                ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
-                opened.pop_back();
-                continue;
-            }
-            std::vector<unsigned> undef;
-            for (unsigned a : p.atoms)
-                if (t.I.isUndefined(a)) undef.push_back(a);
-            if (undef.empty()) continue;
-            opened.push_back(snap(g, t.I));
-            g.openLevel(t.I);
-            unsigned a = undef[rng() % undef.size()];
-            switch (rng() % 3) {
-            case 0: g.Propagate_Derive_False(a, t.I); break;
-            case 1: g.Propagate_Derive_MustBeTrue(a, t.I); break;
-            default:
-                g.Propagate_Derive_TrueFromUndefined(a, t.I);
-                g.choiceTrueAtoms.push_back(a);
-                g.assumedTrue->add(a);
-            }
-            if (!g.Propagate(t.I)) {  // a dead branch is closed at once
-                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
-                ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
-                opened.pop_back();
-            }
-        }
-        while (!opened.empty()) {
-            g.backtrackTo(t.I, g.level - 1, opened.back().choices);
-            ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round;
-            opened.pop_back();
-        }
-        g.searchI = nullptr;
+        if (!t.g->ComputeWellFounded(t.I)) continue;
+        walkRandomLevels(t, p, rng, 40, true, "round " + std::to_string(round), [](int) {});
     }
 }
 
@@ -519,42 +528,16 @@ TEST(Undo, RandomAssumptionsRestoreEverything) {
 TEST(Unfounded, RandomLevelsKeepTheComponentsUnfoundedSets) {
     std::mt19937 rng(8128);
     unsigned checks = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 400 && !HasFailure(); ++round) {
         Program p(positiveLoops(rng));
         Gen t(p);
         MODEL_GENERATOR &g = *t.g;
         g.verifyUnfoundedSets = true;
         if (!g.ComputeWellFounded(t.I)) continue;
-        t.I.recording = true;
-        g.level = 1;
-        std::vector<Snapshot> opened;
-        for (int step = 0; step < 60; ++step) {
-            if (!opened.empty() && rng() % 3 == 0) {
-                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
-                ASSERT_TRUE(snap(g, t.I) == opened.back()) << "round " << round << " step " << step;
-                opened.pop_back();
-                continue;
-            }
-            std::vector<unsigned> undef;
-            for (unsigned a : p.atoms)
-                if (t.I.isUndefined(a)) undef.push_back(a);
-            if (undef.empty()) continue;
-            opened.push_back(snap(g, t.I));
-            g.openLevel(t.I);
-            unsigned a = undef[rng() % undef.size()];
-            switch (rng() % 3) {
-            case 0: g.Propagate_Derive_False(a, t.I); break;
-            case 1: g.Propagate_Derive_MustBeTrue(a, t.I); break;
-            default: g.Propagate_Derive_TrueFromUndefined(a, t.I);
-            }
-            if (!g.Propagate(t.I)) {
-                g.backtrackTo(t.I, g.level - 1, opened.back().choices);
-                opened.pop_back();
-            }
-            ASSERT_EQ(g.gusMismatches, 0u) << "round " << round << " step " << step;
-        }
+        walkRandomLevels(t, p, rng, 60, false, "round " + std::to_string(round), [&](int step) {
+            EXPECT_EQ(g.gusMismatches, 0u) << "round " << round << " step " << step;
+        });
         checks += g.gusChecks;
-        g.searchI = nullptr;
     }
     EXPECT_GT(checks, 1500u);
 }
