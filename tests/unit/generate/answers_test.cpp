@@ -113,14 +113,6 @@ bool collectAnswers(MODEL_GENERATOR *g, const INTERPRET *, const GINTERPRET *m) 
     return true;
 }
 
-std::string programText(const Program &p) {
-    std::ostringstream o;
-    for (const GRULE &r : p.rules) o << r << ' ';
-    for (const GCONSTRAINT &c : p.constraints) o << c << ' ';
-    for (const GWEAKCONSTRAINT &w : p.weak) o << w << ' ';
-    return o.str();
-}
-
 struct Outcome {
     bool any = false;
     std::set<unsigned> answers;

@@ -312,4 +312,13 @@ inline std::string positiveLoops(std::mt19937 &rng) {
 
 inline std::set<Model> asSet(const std::vector<Model> &v) { return std::set<Model>(v.begin(), v.end()); }
 
+// The program as text, for the message of a failed check.
+inline std::string programText(const Program &p) {
+    std::ostringstream o;
+    for (const GRULE &r : p.rules) o << r << ' ';
+    for (const GCONSTRAINT &c : p.constraints) o << c << ' ';
+    for (const GWEAKCONSTRAINT &w : p.weak) o << w << ' ';
+    return o.str();
+}
+
 }  // namespace gentest

@@ -63,14 +63,6 @@ bool groundHCF(const Program &p) {
     return g.isHCF();
 }
 
-std::string programText(const Program &p) {
-    std::ostringstream o;
-    for (const GRULE &r : p.rules) o << r << ' ';
-    for (const GCONSTRAINT &c : p.constraints) o << c << ' ';
-    for (const GWEAKCONSTRAINT &w : p.weak) o << w << ' ';
-    return o.str();
-}
-
 std::string text(const std::vector<Model> &ms) {
     std::string s;
     for (const Model &m : ms) s += show(m) + " ";
