@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "core/exit.h"
+
 namespace {
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
 constexpr size_t MAPPED_FROM = 2 * HUGE_PAGE;
@@ -14,14 +16,14 @@ size_t mappedSize(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * H
 void *BigAllocate(size_t bytes) {
     if (bytes < MAPPED_FROM) {
         void *p = std::malloc(bytes ? bytes : 1);
-        if (!p) throw std::bad_alloc();
+        if (!p) OutOfMemory();
         return p;
     }
     // Mapped with one huge page to spare, so that the block can start on a
     // huge-page boundary; the spare parts are given back at once.
     size_t size = mappedSize(bytes);
     void *m = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
+    if (m == MAP_FAILED) OutOfMemory();
     char *raw = static_cast<char *>(m);
     char *aligned = reinterpret_cast<char *>((reinterpret_cast<size_t>(raw) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
     if (aligned != raw) munmap(raw, size_t(aligned - raw));

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <new>
 
 void *BigAllocate(size_t bytes);
 void BigRelease(void *p, size_t bytes) noexcept;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/arena.h"
+#include "core/big_alloc.h"
 #include "core/exit.h"
 
 namespace {
@@ -57,6 +58,13 @@ TEST(OutOfMemory, EndsEveryFailedAllocation) {
             (void)p;
         },
         ::testing::ExitedWithCode(1), "^Out of memory while reading the input\\.\n$");
+    EXPECT_EXIT(
+        {
+            EnterStage(RunStage::GROUNDING);
+            void *volatile p = BigAllocate(huge);
+            (void)p;
+        },
+        ::testing::ExitedWithCode(1), "^Out of memory while grounding\\.\n$");
 }
 
 // Complete lines written before stay; a line cut short does not go out.
