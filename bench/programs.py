@@ -387,7 +387,7 @@ def blocks_world(blocks, steps, seed=1):
     return search("blocks-%d-%d" % (blocks, steps), "\n".join(lines) + "\n")
 
 
-def spatial_network(regions, labels=5, density=0.45, given=0.3, seed=2):
+def spatial_search(regions, labels=5, density=0.45, given=0.3, seed=2):
     """A disjunctive constraint network in the style of qualitative spatial
     reasoning: every pair of regions takes one of a few base relations (a
     disjunctive rule), a random composition table forbids triples, and some
@@ -425,7 +425,7 @@ def weighted_maxsat(variables, clauses, groups=6, seed=3):
                   "\n".join(lines).replace(" v ", " | ") + "\n")
 
 
-def labyrinth(n, seed=4):
+def labyrinth_search(n, seed=4):
     """A grid of tiles, each square one of a few tiles that open towards
     some of its neighbours; the goal squares must be reached from the first
     through squares whose tiles join. A guessed tile cuts paths, so the
@@ -456,11 +456,11 @@ def lookahead_benchmarks():
     """The shapes whose cost per look-ahead bench/lookahead_cost.py measures."""
     yield knight_tour(12)
     yield hamiltonian(300)
-    yield labyrinth(9)
+    yield labyrinth_search(9)
     yield blocks_world(10, 10)
     yield colouring(300)
-    yield spatial_network(14)
-    yield spatial_network(15)
+    yield spatial_search(14)
+    yield spatial_search(15)
     yield weighted_maxsat(30, 250)
 
 

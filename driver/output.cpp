@@ -7,6 +7,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "core/ginterpret.h"
 #include "core/options.h"
@@ -207,7 +208,8 @@ public:
     void viaStream(const T &x) {
         slow.str(std::string());
         slow << x;
-        put(slow.str());
+        const std::string_view text = slow.view();  // no copy of the text
+        put(text.data(), text.size());
     }
     void flush() {
         if (at != buffer.get()) out.write(buffer.get(), std::streamsize(at - buffer.get()));

@@ -34,10 +34,6 @@ public:
         watched[0] = watched[1] = NONE;
         next = 0;
     }
-    void stop() {
-        on = false;
-        open.clear();
-    }
     bool active() const { return on; }
     Kind mode() const { return kind; }
     const std::vector<unsigned> &openAtoms() const { return open; }

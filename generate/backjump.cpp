@@ -159,15 +159,16 @@ bool MODEL_GENERATOR::traceConstraint(unsigned c, unsigned x, uint32_t p) {
     return true;
 }
 
-uint32_t MODEL_GENERATOR::blocker(unsigned r, unsigned a, uint32_t p) const {
-    const FlatRule g = flatRule(r);
-    uint32_t best = NO_BLOCKER;
+template <class SkipHead>
+uint32_t MODEL_GENERATOR::earliestBlocker(const FlatRule &g, uint32_t p, SkipHead skipHead) const {
+    uint32_t best = NO_BLOCKER, bestAt = 0;
     auto consider = [&](unsigned b) {
-        uint32_t q = position(b);
+        const uint32_t q = position(b);
         if (q == NO_POSITION) {
             best = FIXED_BLOCKER;
-        } else if (best != FIXED_BLOCKER && (best == NO_BLOCKER || q < position(best))) {
+        } else if (best != FIXED_BLOCKER && (best == NO_BLOCKER || q < bestAt)) {
             best = b;
+            bestAt = q;
         }
     };
     for (uint32_t b : g.posAtoms())
@@ -175,8 +176,12 @@ uint32_t MODEL_GENERATOR::blocker(unsigned r, unsigned a, uint32_t p) const {
     for (uint32_t b : g.negAtoms())
         if (takenBefore(b, p)) consider(b);
     for (uint32_t b : g.head())
-        if (b != a && takenBefore(b, p)) consider(b);
+        if (!skipHead(b) && takenBefore(b, p)) consider(b);
     return best;
+}
+
+uint32_t MODEL_GENERATOR::blocker(unsigned r, unsigned a, uint32_t p) const {
+    return earliestBlocker(flatRule(r), p, [a](uint32_t b) { return b == a; });
 }
 
 bool MODEL_GENERATOR::traceUnsupported(unsigned a, uint32_t p) {
@@ -245,7 +250,6 @@ bool MODEL_GENERATOR::traceUnfounded(const std::vector<unsigned> &u, uint32_t p)
         unfoundedStamp = 1;
     }
     for (unsigned x : u) unfoundedMark[x] = unfoundedStamp;
-    const GINTERPRET &I = *tracedI;
     for (unsigned x : u)
         for (uint32_t r : headOccurrences.of(x)) {
             const FlatRule g = flatRule(r);
@@ -256,28 +260,13 @@ bool MODEL_GENERATOR::traceUnfounded(const std::vector<unsigned> &u, uint32_t p)
                     break;
                 }
             if (inside) continue;
-            // The earliest value before p that blocks the rule.
-            uint32_t best = NO_BLOCKER;
-            unsigned atom = 0;
-            auto consider = [&](unsigned b) {
-                const uint32_t q = position(b);
-                if (q == NO_POSITION) {
-                    best = FIXED_BLOCKER;
-                } else if (best != FIXED_BLOCKER && (best == NO_BLOCKER || q < best)) {
-                    best = q;
-                    atom = b;
-                }
-            };
-            for (uint32_t b : g.posAtoms())
-                if (falseBefore(b, p)) consider(b);
-            for (uint32_t b : g.negAtoms())
-                if (takenBefore(b, p)) consider(b);
-            for (uint32_t b : g.head())
-                if (b != x && unfoundedMark[b] != unfoundedStamp && takenBefore(b, p)) consider(b);
-            if (best == NO_BLOCKER) return false;
-            if (best != FIXED_BLOCKER) traceAtom(atom);
+            // The earliest value before p that blocks the rule; the set's own
+            // atoms block nothing.
+            const uint32_t b = earliestBlocker(
+                g, p, [&](uint32_t h) { return h == x || unfoundedMark[h] == unfoundedStamp; });
+            if (b == NO_BLOCKER) return false;
+            if (b != FIXED_BLOCKER) traceAtom(b);
         }
-    (void)I;
     return true;
 }
 

@@ -100,6 +100,14 @@ struct FailureTrace {
 // the model checker.
 extern void (*ModelCheckerStatsHook)();
 
+// Asserts live: the search checks its incremental structures against full
+// computations by default.
+#ifdef NDEBUG
+constexpr bool CHECKED_BUILD = false;
+#else
+constexpr bool CHECKED_BUILD = true;
+#endif
+
 // A run of 32-bit words: rule handles, atoms, constraint numbers or codes.
 struct WORDS {
     const uint32_t *b, *e;
@@ -297,11 +305,7 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> dependentItems;
     // For the tests: every computation compared with the computation over
     // the whole component (counting the comparisons and the mismatches).
-#ifdef NDEBUG
-    bool verifyUnfoundedSets = false;
-#else
-    bool verifyUnfoundedSets = true;
-#endif
+    bool verifyUnfoundedSets = CHECKED_BUILD;
     unsigned gusChecks = 0, gusMismatches = 0;
     // An event ended, or may have ended, x's source.
     [[gnu::always_inline]] void pendSource(unsigned x) {
@@ -353,7 +357,7 @@ public:
         size_t total() const;
     };
     const OccurrenceView headOccurrences{this, OCC_HEAD}, posBodyOccurrences{this, OCC_POS},
-        negBodyOccurrences{this, OCC_NEG}, posWeakOccurrences{this, OCC_WEAK}, negWeakOccurrences{this, OCC_WEAK + 1};
+        negBodyOccurrences{this, OCC_NEG};
     std::vector<uint32_t> potentialSupport;
 
     // Constraints of two or three literals over as many atoms, undefined
@@ -693,11 +697,7 @@ public:
     // For the tests: the kept ranking off, or every kept pass checked
     // against the exact scan (counting checks and mismatches).
     bool useKeptRanking = true;
-#ifdef NDEBUG
-    bool verifyKeptRanking = false;
-#else
-    bool verifyKeptRanking = true;
-#endif
+    bool verifyKeptRanking = CHECKED_BUILD;
     unsigned rankingChecks = 0, rankingMismatches = 0;
     enum class RankPass : uint8_t { EXACT, RECORD, KEPT, VERIFY };
     struct KeptRanking {
@@ -1089,7 +1089,6 @@ private:
     bool constraintsLostLiteral(unsigned a, unsigned negative, GINTERPRET &I);
     bool Propagate_DeriveFromRule(uint32_t r, GINTERPRET &I);
     bool Propagate_DeriveMBTFromHead(uint32_t r, GINTERPRET &I);
-    bool mustBeTrueHeadStep(uint32_t r, GINTERPRET &I);
     bool Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I);
     // t: the atom whose truth satisfied the head, or NO_ATOM when the body became false.
     static constexpr unsigned NO_ATOM = UINT32_MAX;
@@ -1149,6 +1148,9 @@ private:
     // FIXED_BLOCKER when one was fixed before the search.
     static constexpr uint32_t NO_BLOCKER = UINT32_MAX, FIXED_BLOCKER = UINT32_MAX - 1;
     uint32_t blocker(unsigned r, unsigned a, uint32_t p) const;
+    // The same over any rule, with the head atoms skipHead names left out.
+    template <class SkipHead>
+    uint32_t earliestBlocker(const FlatRule &g, uint32_t p, SkipHead skipHead) const;
     bool traceUnsupported(unsigned a, uint32_t p);
     bool traceSupport(unsigned a, unsigned x, uint32_t p);
 

@@ -107,12 +107,7 @@ bool NOGOOD_STORE::attach(uint32_t id, int level) {
             }
         std::swap(l[w], l[best]);
     }
-    if (g.size == 1) {
-        watches[l[0]].push_back({id, l[0]});
-    } else {
-        watches[l[0]].push_back({id, l[1]});
-        watches[l[1]].push_back({id, l[0]});
-    }
+    watch(id, l, g.size);
     if (holds(l[0])) {
         // Every literal holds.
         conflictId = id;
@@ -121,9 +116,7 @@ bool NOGOOD_STORE::attach(uint32_t id, int level) {
     }
     if (g.size > 1 && !holds(l[1])) return true;
     if (holds(l[0] ^ 1)) return true;
-    int needs = std::max(g.scope, 0);
-    for (unsigned k = 1; k < g.size; ++k) needs = std::max(needs, levelOfHolding(l[k]));
-    imply(l[0] ^ 1, id, level, needs);
+    imply(l[0] ^ 1, id, level, levelNeeded(g, l));
     return true;
 }
 
@@ -165,9 +158,7 @@ bool NOGOOD_STORE::visit(uint32_t lit, int level) {
             conflictId = w.id;
             break;
         }
-        int needs = std::max(g.scope, 0);
-        for (uint32_t k = 1; k < g.size; ++k) needs = std::max(needs, levelOfHolding(l[k]));
-        imply(l[0] ^ 1, w.id, level, needs);
+        imply(l[0] ^ 1, w.id, level, levelNeeded(g, l));
     }
     if (conflictId != NONE) {
         ++conflicts;
@@ -187,12 +178,13 @@ bool NOGOOD_STORE::sync(const GINTERPRET &I, int level) {
         size_t at = 0;
         bool ok = true;
         while (at < pending.size() && ok) {
-            const uint32_t n = pending[at];
-            const int scope = int(pending[at + 1]);
-            const uint64_t stamp = uint64_t(pending[at + 2]) | uint64_t(pending[at + 3]) << 32;
-            const bool cost = pending[at + 4] != 0;
-            const uint32_t *l = pending.data() + at + 5;
-            at += 5 + n;
+            const uint32_t n = pending[at + PENDING_SIZE];
+            const int scope = int(pending[at + PENDING_SCOPE]);
+            const uint64_t stamp =
+                uint64_t(pending[at + PENDING_STAMP_LOW]) | uint64_t(pending[at + PENDING_STAMP_HIGH]) << 32;
+            const bool cost = pending[at + PENDING_COST] != 0;
+            const uint32_t *l = pending.data() + at + PENDING_HEADER;
+            at += PENDING_HEADER + n;
             Nogood g{uint32_t(literals.size()), n, increment, scope, stamp, cost, false};
             if (!alive(g)) continue;
             literals.insert(literals.end(), l, l + n);
@@ -288,11 +280,11 @@ void NOGOOD_STORE::explain(uint32_t id, const GINTERPRET &I, std::vector<uint32_
 void NOGOOD_STORE::dropCostNogoods() {
     // Pending ones rest on the same bound.
     for (size_t at = 0; at < pending.size();) {
-        const uint32_t n = pending[at];
-        if (pending[at + 4])
-            pending.erase(pending.begin() + ptrdiff_t(at), pending.begin() + ptrdiff_t(at + 5 + n));
+        const size_t end = at + PENDING_HEADER + pending[at + PENDING_SIZE];
+        if (pending[at + PENDING_COST])
+            pending.erase(pending.begin() + ptrdiff_t(at), pending.begin() + ptrdiff_t(end));
         else
-            at += 5 + n;
+            at = end;
     }
     bool any = false;
     for (Nogood &g : nogoods)
@@ -365,12 +357,6 @@ void NOGOOD_STORE::reduce() {
     for (std::vector<Watch> &w : watches) w.clear();
     for (uint32_t id = 0; id < nogoods.size(); ++id) {
         const Nogood &g = nogoods[id];
-        const uint32_t *l = literals.data() + g.start;
-        if (g.size == 1) {
-            watches[l[0]].push_back({id, l[0]});
-        } else {
-            watches[l[0]].push_back({id, l[1]});
-            watches[l[1]].push_back({id, l[0]});
-        }
+        watch(id, literals.data() + g.start, g.size);
     }
 }

@@ -7,6 +7,7 @@
 // found before the values reach them.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -54,7 +55,6 @@ public:
     // The best cost is no longer a strict bound: nogoods resting on it go.
     void dropCostNogoods();
 
-    bool empty() const { return live == 0 && pending.empty(); }
     // Whether the literal holds on the side trail (for the tests).
     bool sideHolds(uint32_t literal) const { return side[atomOf(literal)] == sideCode(literal); }
 
@@ -93,6 +93,22 @@ private:
     void ensureAtoms();
     bool visit(uint32_t literal, int level);
     bool attach(uint32_t id, int level);
+    // Watches the first two literals (the one of a unit nogood).
+    void watch(uint32_t id, const uint32_t *l, uint32_t size) {
+        if (size == 1) {
+            watches[l[0]].push_back({id, l[0]});
+        } else {
+            watches[l[0]].push_back({id, l[1]});
+            watches[l[1]].push_back({id, l[0]});
+        }
+    }
+    // The level a consequence of g on l[0] rests on: its scope and the
+    // levels of its other literals.
+    int levelNeeded(const Nogood &g, const uint32_t *l) const {
+        int needs = std::max(g.scope, 0);
+        for (uint32_t k = 1; k < g.size; ++k) needs = std::max(needs, levelOfHolding(l[k]));
+        return needs;
+    }
     void imply(uint32_t literal, uint32_t reason, int level, int needs);
     void reduce();
     void bump(Nogood &g);
@@ -109,7 +125,11 @@ private:
     std::vector<SideEntry> sideTrail;
     size_t sideHead = 0;  // side entries visited
     size_t scanned = 0;   // trail entries visited
-    std::vector<uint32_t> pending;  // added since the last sync: n, scope, cost, then the literals
+    // Added since the last sync: a header, then the literals.
+    enum PENDING_FIELD : size_t {
+        PENDING_SIZE, PENDING_SCOPE, PENDING_STAMP_LOW, PENDING_STAMP_HIGH, PENDING_COST, PENDING_HEADER
+    };
+    std::vector<uint32_t> pending;
     std::vector<SideEntry> undone;  // scratch of backtrack
     std::vector<uint32_t> stack, mark, scratchForced;
     unsigned atomCount = 0;

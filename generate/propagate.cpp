@@ -220,7 +220,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
             if (x.openLiterals() < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
             } else if (x.mbtHead > 0 && x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode) {
-                if (!mustBeTrueHeadStep(r, I)) return false;
+                if (!Propagate_DeriveMBTFromHead(r, I)) return false;
             }
             if (x.openNegBody + x.openPosBody == x.mbtPosBody) ++current.constrainedRules;
         }
@@ -255,7 +255,7 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         RuleRecord &x = rule(r);
         if (x.satisfied != SAT_NONE) continue;
         incRuleWord(x.mbtHead);
-        if (x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode && !mustBeTrueHeadStep(r, I)) return false;
+        if (x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode && !Propagate_DeriveMBTFromHead(r, I)) return false;
     }
     for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p) {
         const uint32_t r = *p;
@@ -317,7 +317,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
             if (x.openLiterals() < 2) {
                 if (!Propagate_DeriveFromRule(r, I)) return false;
             } else if (x.mbtHead > 0 && x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode) {
-                if (!mustBeTrueHeadStep(r, I)) return false;
+                if (!Propagate_DeriveMBTFromHead(r, I)) return false;
             }
             if (x.openNegBody + x.openPosBody == x.mbtPosBody) ++current.constrainedRules;
         }
@@ -422,7 +422,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromConstraint(unsigned c, bool weak, GINT
     return op + on > 0;
 }
 
-bool MODEL_GENERATOR::mustBeTrueHeadStep(uint32_t r, GINTERPRET &I) {
+bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(uint32_t r, GINTERPRET &I) {
     if (wellFoundedMode) return true;
     const FlatRule g = flatRule(r);
     unsigned hs = g.headSize(), i = 0;
@@ -444,7 +444,6 @@ bool MODEL_GENERATOR::mustBeTrueHeadStep(uint32_t r, GINTERPRET &I) {
     return true;
 }
 
-bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(uint32_t r, GINTERPRET &I) { return mustBeTrueHeadStep(r, I); }
 
 bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I) {
     const uint32_t r = firstSupportingRule(a);

@@ -99,8 +99,6 @@ public:
         marks.clear();
         stackLevel = -1;
     }
-    size_t size() const { return entries.size(); }
-
 private:
     [[gnu::noinline]] void openLevel(int level) {
         marks.push_back({level, entries.size()});
