@@ -159,6 +159,12 @@ public:
     }
     void put(const char *s) { put(s, std::strlen(s)); }
     void put(const std::string &s) { put(s.data(), s.size()); }
+    // A complete line goes on to standard output's buffer at once, so that
+    // an interrupted run keeps it.
+    void endLine() {
+        put('\n');
+        flush();
+    }
     void number(int32_t v) {
         room(12);
         at = std::to_chars(at, end, v).ptr;
@@ -245,7 +251,7 @@ struct FactText {
 
 void groundRules(GroundText &text) {
     for (size_t i = 0; i < GroundIDB.size(); ++i) {
-        if (i) text.put('\n');
+        if (i) text.endLine();
         const GRULE &r = GroundIDB[i];
         for (unsigned k = 0; k < r.headSize(); ++k) {
             if (k) text.put(" v ");
@@ -261,7 +267,7 @@ void groundRules(GroundText &text) {
 
 void groundConstraints(GroundText &text) {
     for (size_t i = 0; i < GroundConstraints.size(); ++i) {
-        if (i) text.put('\n');
+        if (i) text.endLine();
         const GCONSTRAINT &c = GroundConstraints[i];
         text.put(":- ");
         text.body(c.begin(), c.end());
@@ -276,7 +282,7 @@ std::ostream &operator<<(std::ostream &out, const WeightLevel &w) { return print
 
 void groundWeakConstraints(GroundText &text) {
     for (size_t i = 0; i < GroundWConstraints.size(); ++i) {
-        if (i) text.put('\n');
+        if (i) text.endLine();
         const GWEAKCONSTRAINT &c = GroundWConstraints[i];
         text.put(":~ ");
         text.body(c.begin(), c.end());
