@@ -78,7 +78,9 @@ public:
                         reinterpret_cast<uintptr_t>(trail.data()));
     }
 
-    std::vector<uint8_t> values;
+    // Of an enum type, not a character type: a store here does not make the
+    // compiler read every other array pointer again.
+    std::vector<TruthValue> values;
     unsigned mustBeTrueCount = 0;
     bool recording = false;
     POD_VECTOR<TRAIL_ENTRY> trail;

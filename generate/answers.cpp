@@ -6,7 +6,7 @@
 
 #include "generate/generate.h"
 
-unsigned ANSWER_WATCH::findAlive(const std::vector<uint8_t> &values, unsigned other) {
+unsigned ANSWER_WATCH::findAlive(const std::vector<TruthValue> &values, unsigned other) {
     const size_t n = open.size();
     for (size_t i = 0; i < n; ++i) {
         if (++next >= n) next = 0;
@@ -16,7 +16,7 @@ unsigned ANSWER_WATCH::findAlive(const std::vector<uint8_t> &values, unsigned ot
     return NONE;
 }
 
-ANSWER_WATCH::Verdict ANSWER_WATCH::verdict(const std::vector<uint8_t> &values, unsigned &unit) {
+ANSWER_WATCH::Verdict ANSWER_WATCH::verdict(const std::vector<TruthValue> &values, unsigned &unit) {
     assert(on);
     for (unsigned w : watched)
         if (w != NONE && changes(values[w])) return ALIVE;

@@ -43,12 +43,12 @@ public:
     bool changes(uint8_t v) const { return kind == BRAVE ? isTakenValue(v) : v == FALSE; }
     bool alive(uint8_t v) const { return kind == BRAVE ? v != FALSE : !isTakenValue(v); }
 
-    Verdict verdict(const std::vector<uint8_t> &values, unsigned &unit);
+    Verdict verdict(const std::vector<TruthValue> &values, unsigned &unit);
 
 private:
     // The next open atom after the cursor that is alive and not `other`;
     // NONE when there is none. Stops early at one that changes the answers.
-    unsigned findAlive(const std::vector<uint8_t> &values, unsigned other);
+    unsigned findAlive(const std::vector<TruthValue> &values, unsigned other);
 
     bool on = false;
     Kind kind = BRAVE;

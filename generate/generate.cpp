@@ -54,6 +54,8 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
     costBound.weights.resize(levels, COST::NO_BOUND);
     baseCost.weights.resize(levels, 0);
     bestCost = costBound;
+    cacheKeyWords = GreaterEqualHeuristic(heuristicSequence, combinationSequence).cacheKeyWords(levels);
+    cacheScratchKey.resize(cacheKeyWords);
 
     depgraphTimer.start();
     graph = new GROUND_DEPGRAPH(rules, noConstraints(), 0);
@@ -411,6 +413,9 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     wSatisfied.assign(nw, 0);
     wOpen.assign(2 * nw, 0);
     weakUnits.assign((nw + 63) / 64, 0);
+    weakWordMax.assign(weakUnits.size(), 0);
+    for (size_t w = 0; w < nw; ++w) weakWordMax[w >> 6] = std::max(weakWordMax[w >> 6], weight[w]);
+    weakThreshold.assign(size_t(levels) + 1, 0);
     potentialSupport.assign(n, 0);
     assignedAt.assign(n, NO_POSITION);
     aggregateElement.assign(n, 0);

@@ -336,6 +336,11 @@ public:
     // when it is looked at leaves (it comes back only when a literal ends).
     std::vector<uint64_t> weakUnits;
     void markWeakUnit(unsigned w) { weakUnits[w >> 6] |= uint64_t(1) << (w & 63); }
+    // Per word of weakUnits: the largest weight of its weak constraints. Per
+    // level (0 for none), while the costs stay as they are: the least weight
+    // whose weak constraint can be inferred from (NO_BOUND for none).
+    std::vector<WEIGHT> weakWordMax, weakThreshold;
+    void computeWeakThresholds(const COST &cost);
     // Per atom.
     std::vector<ATOM_RECORD> atomRecords;
     std::vector<uint32_t> occurrenceItems;
@@ -855,7 +860,18 @@ public:
     }
     bool Propagate_DeriveFromConstraint(unsigned w, bool weak, GINTERPRET &I);
     bool settleShortConstraint(const GCONSTRAINT &c, bool hard, GINTERPRET &I);
-    bool possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const;
+    // Inlined: propagation asks it at every literal a weak constraint loses.
+    bool possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const {
+        if (wellFoundedMode || wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 1) return false;
+        unsigned lw = wLevel[w];
+        for (unsigned i = levels; i-- > 0;) {
+            WEIGHT s = cost[i];
+            if (lw == i + 1) s = COST::saturatedSum(s, weight[w]);
+            WEIGHT b = bestCost[i];
+            if (s != b) return s > b;
+        }
+        return !optimumFound;  // equal
+    }
     bool inferenceFromWeakConstraints(GINTERPRET &I);
     // Opens a level on I and the stacks; backtrackTo closes the levels above
     // `target`, restoring everything they changed, and lowers level to it.
@@ -939,7 +955,10 @@ public:
         unsigned recordAtom(unsigned s) const;
         bool recordNegative(unsigned s) const;
         void store(unsigned s, unsigned a, bool negative, const HeuristicCounters &counters,
-                   const HeuristicCounters *complement);
+                   const HeuristicCounters *complement, const uint64_t *key = nullptr);
+        // The record's ranking key, made from the record the first time.
+        const uint64_t *recordKey(unsigned s) const;
+        bool recordComplement(unsigned s) const;
         void load(unsigned s, HeuristicItem &out) const;
         unsigned &ord(unsigned i) { return orders[i]; }
         uint64_t *items = nullptr;
@@ -1222,7 +1241,13 @@ private:
     std::vector<std::unique_ptr<unsigned[]>> cacheOrderBlocks;
     size_t cacheBlockUsed = 0, cacheBlockSize = 0;
     HeuristicItem cacheScratch, cacheView;
-    size_t cacheRecordWords() const { return CACHE_RECORD_HEAD + 4 * size_t(levels); }
+    // After the costs, a record may keep its ranking key (cacheKeyWords
+    // words, none where the ranking has no such key): an insertion then
+    // compares keys instead of unpacking and ranking every entry.
+    size_t cacheKeyWords = 0;
+    std::vector<uint64_t> cacheScratchKey;
+    size_t cacheKeyOffset() const { return CACHE_RECORD_HEAD + 4 * size_t(levels); }
+    size_t cacheRecordWords() const { return cacheKeyOffset() + cacheKeyWords; }
 
 };
 

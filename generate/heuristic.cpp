@@ -432,3 +432,47 @@ void GreaterEqualHeuristic::rankKey(const HeuristicItem &X, int64_t *out) const 
         out[i] = negate ? -v : v;
     }
 }
+
+size_t GreaterEqualHeuristic::cacheKeyWords(unsigned levels) const {
+    if (levels > MAX_FAST_LEVELS) return 0;
+    size_t n = 0;
+    for (unsigned index : heuristicSequence) {
+        reduceIndex(index);
+        switch (indexRule(index)) {
+        case BY_VALUE: ++n; break;
+        case BY_COSTS: n += levels; break;
+        default: return 0;
+        }
+    }
+    return n;
+}
+
+size_t GreaterEqualHeuristic::cacheKeyPart(const HeuristicItem &X, unsigned levels, size_t i, uint64_t *out) const {
+    // Signed values map to unsigned ones in order; a complemented word
+    // reverses the order, for negated indices and for lower costs preferred.
+    constexpr uint64_t SIGN = uint64_t(1) << 63;
+    unsigned index = heuristicSequence[i];
+    const uint64_t flip = reduceIndex(index) ? ~uint64_t(0) : 0;
+    const unsigned m = i < combinationSequence.size() ? combinationSequence[i] : 0;
+    if (indexRule(index) == BY_VALUE) {
+        const int64_t v = X.hasComplement ? indexValue(index, m, X) : indexValue(index, X.counters);
+        *out = (uint64_t(v) ^ SIGN) ^ flip;
+        return 1;
+    }
+    assert(indexRule(index) == BY_COSTS && levels <= MAX_FAST_LEVELS);
+    const bool violated = index == 7;
+    WEIGHT w[MAX_FAST_LEVELS];
+    if (X.hasComplement) {
+        combinedCosts(m, X, violated, levels, w);
+    } else {
+        const COST &c = violated ? X.counters.violatedCost : X.counters.eliminatedCost;
+        for (unsigned l = 0; l < levels; ++l) w[l] = c[l];
+    }
+    const uint64_t lower = violated ? ~uint64_t(0) : 0;
+    for (unsigned l = levels; l-- > 0;) *out++ = (w[l] ^ lower) ^ flip;
+    return levels;
+}
+
+void GreaterEqualHeuristic::cacheKey(const HeuristicItem &X, unsigned levels, uint64_t *out) const {
+    for (size_t i = 0; i < heuristicSequence.size(); ++i) out += cacheKeyPart(X, levels, i, out);
+}

@@ -72,6 +72,16 @@ public:
     // Those values, heuristicSequence.size() of them, larger preferred.
     void rankKey(const HeuristicItem &X, int64_t *out) const;
 
+    // Words of a key whose unsigned lexicographic order is compareItems'
+    // over items of the same complement status whose records all have
+    // `levels` cost levels; 0 when compareItems is no such order (indices
+    // 1, 3, 5, 12, invalid ones, or more cost levels than are combined
+    // level by level).
+    size_t cacheKeyWords(unsigned levels) const;
+    void cacheKey(const HeuristicItem &X, unsigned levels, uint64_t *out) const;
+    // The words of the sequence's i-th index alone; how many.
+    size_t cacheKeyPart(const HeuristicItem &X, unsigned levels, size_t i, uint64_t *out) const;
+
     const std::vector<unsigned> &heuristicSequence;
     const std::vector<unsigned> &combinationSequence;
 

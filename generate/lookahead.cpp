@@ -154,7 +154,7 @@ void MODEL_GENERATOR::HeuristicPT::setItem(HeuristicItem &it, unsigned a, bool n
 }
 
 namespace {
-enum CacheRecordFlag : uint32_t { RECORD_NEGATIVE = 1, RECORD_COMPLEMENT = 2 };
+enum CacheRecordFlag : uint32_t { RECORD_NEGATIVE = 1, RECORD_COMPLEMENT = 2, RECORD_KEYED = 4 };
 
 void packCounters(uint64_t *to, const HeuristicCounters &c) {
     static_assert(HeuristicCounters::INTS % 2 == 0, "two counters a word");
@@ -193,12 +193,16 @@ bool MODEL_GENERATOR::HeuristicPT::recordNegative(unsigned s) const {
 
 // Every counters of a program with cost levels has them, and none of one without.
 void MODEL_GENERATOR::HeuristicPT::store(unsigned s, unsigned a, bool negative, const HeuristicCounters &counters,
-                                         const HeuristicCounters *complement) {
+                                         const HeuristicCounters *complement, const uint64_t *key) {
     uint64_t *r = record(s);
     const unsigned levels = gen->levels;
     uint32_t flags = 0;
     if (negative) flags |= RECORD_NEGATIVE;
     if (complement) flags |= RECORD_COMPLEMENT;
+    if (key) {
+        flags |= RECORD_KEYED;
+        std::copy(key, key + gen->cacheKeyWords, r + gen->cacheKeyOffset());
+    }
     r[0] = uint64_t(a) | uint64_t(flags) << 32;
     packCounters(r + 1, counters);
     uint64_t *costs = r + CACHE_RECORD_HEAD;
@@ -207,6 +211,21 @@ void MODEL_GENERATOR::HeuristicPT::store(unsigned s, unsigned a, bool negative, 
         packCounters(r + 1 + HeuristicCounters::INTS / 2, *complement);
         if (levels) packCosts(costs + 2 * levels, *complement, levels);
     }
+}
+
+bool MODEL_GENERATOR::HeuristicPT::recordComplement(unsigned s) const {
+    return (uint32_t(record(s)[0] >> 32) & RECORD_COMPLEMENT) != 0;
+}
+
+const uint64_t *MODEL_GENERATOR::HeuristicPT::recordKey(unsigned s) const {
+    uint64_t *r = record(s);
+    uint64_t *key = r + gen->cacheKeyOffset();
+    if (!(uint32_t(r[0] >> 32) & RECORD_KEYED)) {
+        load(s, gen->cacheView);
+        GreaterEqualHeuristic(gen->heuristicSequence, gen->combinationSequence).cacheKey(gen->cacheView, gen->levels, key);
+        r[0] |= uint64_t(RECORD_KEYED) << 32;
+    }
+    return key;
 }
 
 void MODEL_GENERATOR::HeuristicPT::load(unsigned s, HeuristicItem &out) const {
@@ -245,10 +264,33 @@ void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, co
     HeuristicItem &scratch = gen->cacheScratch;
     setItem(scratch, a, negative, counters, complement);
     GreaterEqualHeuristic cmp(gen->heuristicSequence, gen->combinationSequence);
+    // The new item's key is made as far as the comparisons read it: most
+    // items rank below the last entry at their first index.
+    const size_t words = gen->cacheKeyWords;
+    uint64_t *key = words ? gen->cacheScratchKey.data() : nullptr;
+    size_t made = 0, nextIndex = 0;
+    auto keyWord = [&](size_t w) {
+        while (made <= w) made += cmp.cacheKeyPart(scratch, gen->levels, nextIndex++, key + made);
+        return key[w];
+    };
+    auto atLeastKey = [&](const uint64_t *k) {
+        for (size_t w = 0; w < words; ++w)
+            if (keyWord(w) != k[w]) return key[w] > k[w];
+        return true;
+    };
 
     HeuristicItem &view = gen->cacheView;
     auto preferred = [&](unsigned i) {
-        load(ord(i), view);
+        const unsigned s = ord(i);
+        if (key && recordComplement(s) == scratch.hasComplement) {
+            const bool atLeast = atLeastKey(recordKey(s));
+            if (CHECKED_BUILD) {
+                load(s, view);
+                assert(atLeast == (cmp.compareItems(scratch, view) >= 0));
+            }
+            return atLeast;
+        }
+        load(s, view);
         return cmp.compareItems(scratch, view) >= 0;
     };
     unsigned pos = count;
@@ -272,7 +314,8 @@ void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, co
         s = ord(--count);
         if (pos > count) pos = count;
     }
-    store(s, a, negative, scratch.counters, scratch.hasComplement ? &scratch.complement : nullptr);
+    if (key && words) keyWord(words - 1);
+    store(s, a, negative, scratch.counters, scratch.hasComplement ? &scratch.complement : nullptr, key);
     for (unsigned i = count; i > pos; --i) ord(i) = ord(i - 1);
     ord(pos) = s;
     ++count;
@@ -309,7 +352,8 @@ void MODEL_GENERATOR::HeuristicPT::offer(unsigned position, unsigned a, bool neg
     if (k.pass != RankPass::KEPT) insertIntoCache(a, negative, counters, complement);
     if (k.pass != RankPass::RECORD && k.pass != RankPass::KEPT) return;
     HeuristicItem &scratch = gen->cacheScratch;
-    setItem(scratch, a, negative, counters, complement);
+    // insertIntoCache has made it already.
+    if (k.pass == RankPass::KEPT) setItem(scratch, a, negative, counters, complement);
     int64_t key[64];
     std::vector<int64_t> wide;
     int64_t *out = key;

@@ -113,7 +113,7 @@ private:
     void reduce();
     void bump(Nogood &g);
 
-    const uint8_t *values = nullptr;
+    const TruthValue *values = nullptr;
     std::function<int(unsigned)> levelOf;
     const std::vector<uint64_t> *levelStamps = nullptr;
     std::vector<uint32_t> literals;

@@ -1,5 +1,6 @@
 // Propagation: every new truth value updates the counters of the rules,
 // constraints and weak constraints in which its atom occurs.
+#include <algorithm>
 #include <cassert>
 
 #include "generate/generate.h"
@@ -514,18 +515,6 @@ bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t
 // ---------------------------------------------------------------------------
 // Weak constraints.
 
-bool MODEL_GENERATOR::possibleInferenceFromWeakConstraint(unsigned w, const COST &cost) const {
-    if (wellFoundedMode || wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 1) return false;
-    unsigned lw = wLevel[w];
-    for (unsigned i = levels; i-- > 0;) {
-        WEIGHT s = cost[i];
-        if (lw == i + 1) s = COST::saturatedSum(s, weight[w]);
-        WEIGHT b = bestCost[i];
-        if (s != b) return s > b;
-    }
-    return !optimumFound;  // equal
-}
-
 bool MODEL_GENERATOR::weakStep(unsigned w, GINTERPRET &I) {
     if (possibleInferenceFromWeakConstraint(w, I.cost)) {
         Propagate_DeriveFromConstraint(w, true, I);
@@ -539,18 +528,71 @@ bool MODEL_GENERATOR::weakStep(unsigned w, GINTERPRET &I) {
     return true;
 }
 
+// possibleInferenceFromWeakConstraint as a weight threshold per level:
+// adding a weight at one level only raises the cost, so the weights that
+// make it exceed the best cost are all those from some least one up.
+void MODEL_GENERATOR::computeWeakThresholds(const COST &cost) {
+    constexpr WEIGHT NEVER = COST::NO_BOUND;
+    // The comparison of the costs as they are, from the highest level down.
+    bool decided = false, above = false;
+    for (unsigned i = levels; i-- > 0;)
+        if (cost[i] != bestCost[i]) {
+            decided = true;
+            above = cost[i] > bestCost[i];
+            break;
+        }
+    weakThreshold[0] = (decided ? above : !optimumFound) ? 0 : NEVER;
+    // Levels above i that differ decide alone; below i, `lower` decides
+    // where the sum at i meets the best cost exactly.
+    bool higherDecided = false, higherAbove = false;
+    for (unsigned i = levels; i-- > 0;) {
+        WEIGHT &t = weakThreshold[i + 1];
+        if (higherDecided) {
+            t = higherAbove ? 0 : NEVER;
+            continue;
+        }
+        bool lower = !optimumFound;
+        for (unsigned j = i; j-- > 0;)
+            if (cost[j] != bestCost[j]) {
+                lower = cost[j] > bestCost[j];
+                break;
+            }
+        const WEIGHT c = cost[i], b = bestCost[i];
+        if (c > b) {
+            t = 0;
+        } else {
+            // The sum saturates at MAX_WEIGHT: a target beyond it is never met.
+            const bool reachable = lower ? b <= COST::MAX_WEIGHT : b < COST::MAX_WEIGHT;
+            t = reachable ? (lower ? b : b + 1) - c : NEVER;
+        }
+        if (c != b) {
+            higherDecided = true;
+            higherAbove = c > b;
+        }
+    }
+}
+
 // Only a weak constraint with one open literal can be inferred from: the
-// ones that may have one are visited, in order.
+// ones that may have one are visited, in order. Nothing here changes the
+// costs, and a word whose weights all lie below every threshold is passed
+// over (its bits of constraints with two open literals are cleared later).
 bool MODEL_GENERATOR::inferenceFromWeakConstraints(GINTERPRET &I) {
-    for (size_t word = 0; word < weakUnits.size(); ++word)
+    if (wellFoundedMode) return true;
+    computeWeakThresholds(I.cost);
+    const WEIGHT least = *std::min_element(weakThreshold.begin(), weakThreshold.end());
+    for (size_t word = 0; word < weakUnits.size(); ++word) {
+        if (weakWordMax[word] < least) continue;
         for (uint64_t bits = weakUnits[word]; bits; bits &= bits - 1) {
             const unsigned w = unsigned(word * 64 + unsigned(__builtin_ctzll(bits)));
-            if (wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] > 1) {
+            const uint32_t open = wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1];
+            if (open > 1) {
                 weakUnits[word] &= ~(uint64_t(1) << (w & 63));
                 continue;
             }
-            if (wSatisfied[w] || !possibleInferenceFromWeakConstraint(w, I.cost)) continue;
-            if (wellFoundedMode) continue;
+            if (wSatisfied[w]) continue;
+            const bool possible = open == 1 && weight[w] >= weakThreshold[wLevel[w]];
+            assert(possible == possibleInferenceFromWeakConstraint(w, I.cost));
+            if (!possible) continue;
             bool positive = wOpen[2 * size_t(w)] == 1;
             for (const GLITERAL &l : weakConstraints[w])
                 if (l.negative != positive && I.isUndefined(l.atom.getIndex())) {
@@ -561,5 +603,6 @@ bool MODEL_GENERATOR::inferenceFromWeakConstraints(GINTERPRET &I) {
                     break;
                 }
         }
+    }
     return true;
 }

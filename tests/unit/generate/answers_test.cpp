@@ -38,7 +38,7 @@ TEST(AnswerWatch, Verdicts) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
         // Open atoms spread out, with atoms that are not open in between.
-        std::vector<uint8_t> values(2 * c.values.size() + 1, F);
+        std::vector<TruthValue> values(2 * c.values.size() + 1, F);
         std::vector<unsigned> open;
         for (size_t k = 0; k < c.values.size(); ++k) {
             open.push_back(unsigned(2 * k + 1));
@@ -59,7 +59,7 @@ TEST(AnswerWatch, Verdicts) {
 TEST(AnswerWatch, FollowsTheBranchDownAndBack) {
     ANSWER_WATCH w;
     w.watch(ANSWER_WATCH::BRAVE, {0, 1, 2, 3});
-    std::vector<uint8_t> v(4, U);
+    std::vector<TruthValue> v(4, U);
     unsigned unit = 0;
     const std::vector<std::pair<std::vector<TruthValue>, ANSWER_WATCH::Verdict>> steps = {
         {{U, U, U, U}, ANSWER_WATCH::ALIVE}, {{F, U, U, U}, ANSWER_WATCH::ALIVE}, {{F, F, U, U}, ANSWER_WATCH::ALIVE},

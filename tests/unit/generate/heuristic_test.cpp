@@ -167,6 +167,69 @@ TEST(Heuristic, RankKeysOrderAsCompareItems) {
     }
 }
 
+// The cache's keys, which also order the costs level by level: their
+// unsigned lexicographic order is compareItems' at every combination mode,
+// with and without complements, for up to three cost levels with weights
+// at the extremes; indices without such a key give no key words.
+TEST(Heuristic, CacheKeysOrderAsCompareItems) {
+    std::mt19937 rng(777);
+    const std::vector<std::vector<unsigned>> sequences = {
+        {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}, {8, 1007, 6, 21}, {1008, 7, 1000, 2004, 29}};
+    auto weightOfRandom = [&rng]() -> WEIGHT {
+        switch (rng() % 6) {
+        case 0: return COST::MAX_WEIGHT;
+        case 1: return COST::MAX_WEIGHT - 1;
+        case 2: return WEIGHT(rng()) << 20;
+        default: return rng() % 3;
+        }
+    };
+    auto randomCounters = [&](unsigned levels) {
+        HeuristicCounters c(levels);
+        for (unsigned i = 0; i < HeuristicCounters::INTS; ++i) {
+            unsigned r = rng() % 10;
+            c.field(i) = r < 7 ? rng() % 3 : (r == 7 ? 0x7fffffffu : (r == 8 ? 0x80000000u : uint32_t(rng())));
+        }
+        for (unsigned l = 0; l < levels; ++l) {
+            c.violatedCost[l] = weightOfRandom();
+            c.eliminatedCost[l] = weightOfRandom();
+        }
+        return c;
+    };
+    unsigned compared = 0;
+    for (const auto &seq : sequences)
+        for (unsigned levels = 0; levels <= 3; ++levels)
+            for (unsigned mode = 0; mode <= 9; ++mode)
+                for (bool complements : {true, false}) {
+                    std::vector<unsigned> comb(seq.size(), mode);
+                    GreaterEqualHeuristic h(seq, comb);
+                    const size_t words = h.cacheKeyWords(levels);
+                    ASSERT_GT(words, 0u);
+                    std::vector<uint64_t> ka(words), kb(words);
+                    for (int round = 0; round < 100; ++round) {
+                        HeuristicItem x, y;
+                        x.counters = randomCounters(levels);
+                        y.counters = rng() % 4 ? randomCounters(levels) : x.counters;
+                        x.hasComplement = y.hasComplement = complements;
+                        x.complement = randomCounters(levels);
+                        y.complement = rng() % 4 ? randomCounters(levels) : x.complement;
+                        h.cacheKey(x, levels, ka.data());
+                        h.cacheKey(y, levels, kb.data());
+                        int want = h.compareItems(x, y);
+                        int got = ka < kb ? -1 : (kb < ka ? 1 : 0);
+                        ASSERT_EQ(got, (want > 0) - (want < 0))
+                            << "levels " << levels << " mode " << mode << " round " << round;
+                        ++compared;
+                    }
+                }
+    EXPECT_GT(compared, 20000u);
+    for (unsigned index : {1u, 3u, 5u, 12u, 17u}) {
+        std::vector<unsigned> seq = {0, index}, comb = {0, 0};
+        EXPECT_EQ(GreaterEqualHeuristic(seq, comb).cacheKeyWords(1), 0u) << index;
+    }
+    std::vector<unsigned> seq = {0, 7}, comb = {0, 0};
+    EXPECT_EQ(GreaterEqualHeuristic(seq, comb).cacheKeyWords(33), 0u);  // too many levels to combine
+}
+
 // A level's cache keeps its entries packed: every counter (all 32 bits),
 // the complement only where there is one, and the costs of a program with
 // cost levels come back as they were stored, also in a slot taken over by

@@ -382,7 +382,8 @@ TEST(Propagation, WeakConstraintOneLiteralShortOfTheBest) {
 namespace {
 
 struct Snapshot {
-    std::vector<uint8_t> values, sat, cSat, wSat;
+    std::vector<TruthValue> values;
+    std::vector<uint8_t> sat, cSat, wSat;
     std::vector<uint32_t> counters;
     unsigned mbt;
     COST cost;
@@ -555,5 +556,35 @@ TEST(WellFounded, ShortConstraintsNeverOverwrite) {
         Gen t(p);
         EXPECT_TRUE(t.g->ComputeWellFounded(t.I));
         EXPECT_TRUE(isTrueValue(uint8_t(t.v("a"))));
+    }
+}
+
+// Whether a weak constraint with one open literal can be inferred from, as
+// a threshold on its weight per level, agrees with the cost comparison
+// itself: at every level, with costs and best costs on both sides of the
+// weights, at saturation, without a bound, before and after the optimum.
+TEST(WeakInference, ThresholdsAgreeWithTheCostComparison) {
+    Program p("a v b. c v d. :~ a = 3@1. :~ b = 0@2. :~ c = 5@3. :~ d = 1@1. :~ a = 2@3.");
+    const WEIGHT weights[] = {3000, 0, 5000, 1000, 2000};
+    const unsigned levelsOf[] = {1, 2, 3, 1, 3};
+    Gen t(p);
+    MODEL_GENERATOR &g = *t.g;
+    const WEIGHT picks[] = {0, 1, 999, 1000, 2000, 3000, 4000, 5000, 6000, COST::MAX_WEIGHT - 1000,
+                            COST::MAX_WEIGHT - 1, COST::MAX_WEIGHT, COST::NO_BOUND};
+    const size_t n = sizeof(picks) / sizeof(picks[0]);
+    std::mt19937 rng(99);
+    for (int round = 0; round < 20000; ++round) {
+        COST cost(3);
+        for (unsigned l = 0; l < 3; ++l) {
+            // Mostly equal at a level, so that lower levels get to decide.
+            const WEIGHT b = picks[rng() % n];
+            g.bestCost[l] = b;
+            cost[l] = rng() % 3 == 0 && b != COST::NO_BOUND ? b : picks[rng() % (n - 1)];
+        }
+        g.optimumFound = rng() % 2;
+        g.computeWeakThresholds(cost);
+        for (unsigned w = 0; w < 5; ++w)
+            ASSERT_EQ(g.possibleInferenceFromWeakConstraint(w, cost), weights[w] >= g.weakThreshold[levelsOf[w]])
+                << "round " << round << " weak constraint " << w;
     }
 }
