@@ -301,9 +301,9 @@ bool MODEL_GENERATOR::traceCostBound(uint32_t p, uint32_t extra) {
     COST &sum = costScratch, &base = baseScratch;
     sum.weights.assign(fixedCost.weights.begin(), fixedCost.weights.end());
     base.weights.assign(fixedCost.weights.begin(), fixedCost.weights.end());
-    for (uint32_t w = 0; w < weakConstraints.size(); ++w) {
+    auto visit = [&](uint32_t w) {
         // Violated before p means violated now: its counters say so.
-        if (w == extra || !wLevel[w] || wSatisfied[w] || wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 0) continue;
+        if (w == extra || !wLevel[w] || wSatisfied[w] || wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 0) return;
         bool violated = true, set = false;
         uint32_t latest = 0;
         for (const GLITERAL &l : weakConstraints[w]) {
@@ -319,10 +319,19 @@ bool MODEL_GENERATOR::traceCostBound(uint32_t p, uint32_t extra) {
             }
         }
         // Weak constraints violated before the search are in fixedCost.
-        if (!violated || !set) continue;
+        if (!violated || !set) return;
         byLevel[wLevel[w] - 1].push_back({w, latest});
         sum.add(wLevel[w], weight[w]);
-    }
+    };
+    // A violated weak constraint has no open literal, so it is among the
+    // ones that may have one left (weakUnits): visited in the same order.
+    for (size_t word = 0; word < weakUnits.size(); ++word)
+        for (uint64_t bits = weakUnits[word]; bits; bits &= bits - 1)
+            visit(uint32_t(word * 64 + unsigned(__builtin_ctzll(bits))));
+    if (CHECKED_BUILD)
+        for (uint32_t w = 0; w < weakConstraints.size(); ++w)
+            assert(wSatisfied[w] || wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 0 ||
+                   ((weakUnits[w >> 6] >> (w & 63)) & 1));
     if (extra != NO_POSITION && wLevel[extra]) {
         sum.add(wLevel[extra], weight[extra]);
         base.add(wLevel[extra], weight[extra]);

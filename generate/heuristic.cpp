@@ -82,14 +82,26 @@ void HeuristicCounters::zero() {
     }
 }
 
+namespace {
+// Costs of one search all have as many levels: copied in place.
+void copyWeights(std::vector<WEIGHT> &to, const std::vector<WEIGHT> &from) {
+    const size_t n = from.size();
+    if (to.size() != n) {
+        to.assign(from.begin(), from.end());
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+}  // namespace
+
 void HeuristicCounters::assignFrom(const HeuristicCounters &o) {
     for (unsigned i = 0; i < INTS; ++i) field(i) = (&o.mbtTrue)[i];
     if (!hasCosts && !o.hasCosts && violatedCost.weights.empty() && o.violatedCost.weights.empty() &&
         eliminatedCost.weights.empty() && o.eliminatedCost.weights.empty())
         return;
     hasCosts = o.hasCosts;
-    violatedCost.weights.assign(o.violatedCost.weights.begin(), o.violatedCost.weights.end());
-    eliminatedCost.weights.assign(o.eliminatedCost.weights.begin(), o.eliminatedCost.weights.end());
+    copyWeights(violatedCost.weights, o.violatedCost.weights);
+    copyWeights(eliminatedCost.weights, o.eliminatedCost.weights);
 }
 
 HeuristicCounters HeuristicCounters::operator+(const HeuristicCounters &o) const {

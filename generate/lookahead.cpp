@@ -180,8 +180,11 @@ void packCosts(uint64_t *to, const HeuristicCounters &c, unsigned levels) {
 
 void unpackCosts(const uint64_t *from, HeuristicCounters &c, unsigned levels) {
     c.hasCosts = true;
-    c.violatedCost.weights.assign(from, from + levels);
-    c.eliminatedCost.weights.assign(from + levels, from + 2 * levels);
+    std::vector<WEIGHT> &v = c.violatedCost.weights, &e = c.eliminatedCost.weights;
+    if (v.size() != levels) v.resize(levels);
+    if (e.size() != levels) e.resize(levels);
+    std::copy(from, from + levels, v.begin());
+    std::copy(from + levels, from + 2 * levels, e.begin());
 }
 }  // namespace
 
