@@ -317,7 +317,7 @@ void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, co
         s = ord(--count);
         if (pos > count) pos = count;
     }
-    if (key && words) keyWord(words - 1);
+    if (key) keyWord(words - 1);
     store(s, a, negative, scratch.counters, scratch.hasComplement ? &scratch.complement : nullptr, key);
     for (unsigned i = count; i > pos; --i) ord(i) = ord(i - 1);
     ord(pos) = s;

@@ -533,41 +533,35 @@ bool MODEL_GENERATOR::weakStep(unsigned w, GINTERPRET &I) {
 // make it exceed the best cost are all those from some least one up.
 void MODEL_GENERATOR::computeWeakThresholds(const COST &cost) {
     constexpr WEIGHT NEVER = COST::NO_BOUND;
-    // The comparison of the costs as they are, from the highest level down.
-    bool decided = false, above = false;
+    // d: the highest level where the costs differ from the best (levels
+    // when none does); the comparison below a level, from its highest down.
+    unsigned d = levels;
     for (unsigned i = levels; i-- > 0;)
         if (cost[i] != bestCost[i]) {
-            decided = true;
-            above = cost[i] > bestCost[i];
+            d = i;
             break;
         }
-    weakThreshold[0] = (decided ? above : !optimumFound) ? 0 : NEVER;
-    // Levels above i that differ decide alone; below i, `lower` decides
-    // where the sum at i meets the best cost exactly.
-    bool higherDecided = false, higherAbove = false;
-    for (unsigned i = levels; i-- > 0;) {
-        WEIGHT &t = weakThreshold[i + 1];
-        if (higherDecided) {
-            t = higherAbove ? 0 : NEVER;
-            continue;
-        }
-        bool lower = !optimumFound;
+    auto comparedBelow = [&](unsigned i) {
         for (unsigned j = i; j-- > 0;)
-            if (cost[j] != bestCost[j]) {
-                lower = cost[j] > bestCost[j];
-                break;
-            }
+            if (cost[j] != bestCost[j]) return cost[j] > bestCost[j];
+        return !optimumFound;  // equal
+    };
+    const bool asTheyAre = comparedBelow(levels);
+    weakThreshold[0] = asTheyAre ? 0 : NEVER;
+    for (unsigned i = 0; i < levels; ++i) {
+        WEIGHT &t = weakThreshold[i + 1];
         const WEIGHT c = cost[i], b = bestCost[i];
-        if (c > b) {
+        if (i < d && d < levels) {
+            t = asTheyAre ? 0 : NEVER;  // a higher level decides alone
+        } else if (c > b) {
             t = 0;
         } else {
+            // Where the sum at i meets the best cost exactly, the levels below
+            // decide: above d they are the costs as they are.
+            const bool lower = i == d ? comparedBelow(d) : asTheyAre;
             // The sum saturates at MAX_WEIGHT: a target beyond it is never met.
             const bool reachable = lower ? b <= COST::MAX_WEIGHT : b < COST::MAX_WEIGHT;
             t = reachable ? (lower ? b : b + 1) - c : NEVER;
-        }
-        if (c != b) {
-            higherDecided = true;
-            higherAbove = c > b;
         }
     }
 }
