@@ -19,12 +19,7 @@ const AGGREGATESET &setOf(unsigned g) { return aggregateOf(g).getFunction().getS
 
 int64_t weightOf(const AGGREGATESET::ELEMENT &e) { return e.first.type == TERM_INTEGER ? e.first.getInt() : 0; }
 
-// The guards as inclusive bounds.
-struct Guards {
-    int64_t lo, hi;     // effective
-    int64_t L, U;       // raw values
-    bool lowerIncl, upperIncl;
-};
+using Guards = MODEL_GENERATOR::AggregateGuards;
 
 Guards guardsOf(const AGGREGATEATOM &a) {
     Guards g;
@@ -67,6 +62,7 @@ void MODEL_GENERATOR::resetAggregateStructures() {
     aggregateFalseSeen.assign(aggregatesPresent ? GINTERPRET::SIZE : 0, 0);
     aggregatePending.clear();
     functionAggregates.assign(aggregatesPresent ? AGGREGATEATOM::i2hAggregateFunctionTable.size() : 0, {});
+    functionTrailed.assign(functionAggregates.size(), 0);
     aggregateOccurrenceOffsets.clear();
     aggregateOccurrenceItems.clear();
 }
@@ -77,7 +73,8 @@ void MODEL_GENERATOR::updateAggregatesLinearStructures(unsigned g) {
     const AGGREGATEATOM &a = aggregateOf(g);
     unsigned f = a.functionIndex;
     if (f >= functionAggregates.size()) functionAggregates.resize(f + 1);
-    functionAggregates[f].push_back(g);
+    functionAggregates[f].push_back(watchOf(g));
+    if (f >= functionTrailed.size()) functionTrailed.resize(size_t(f) + 1, 0);
     for (const AGGREGATESET::ELEMENT &e : a.getFunction().getSet()) {
         unsigned atom = e.second.getIndex();
         if (atom < aggregateElement.size()) aggregateElement[atom] = 1;
@@ -107,7 +104,12 @@ void MODEL_GENERATOR::finishAggregateStructures() {
     std::vector<std::pair<uint32_t, AggregateOccurrence>>().swap(aggregatePending);
 }
 
-void MODEL_GENERATOR::trailFunction(unsigned f) {
+MODEL_GENERATOR::AggregateWatch MODEL_GENERATOR::watchOf(unsigned g) const {
+    const AGGREGATEATOM &a = aggregateOf(g);
+    return {g, &a.getFunction(), guardsOf(a)};
+}
+
+void MODEL_GENERATOR::saveFunction(unsigned f) {
     AGGREGATEFUNCTION &F = functionAt(f);
     aggregateTrail.push(level, &F.lowerBound);
     aggregateTrail.push(level, &F.upperBound);
@@ -193,7 +195,21 @@ bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becam
         AGGREGATEFUNCTION &F = functionAt(f);
         trailFunction(f);
         updateAggregate(*o, I);
-        F.updateBounds(o->weight, becameTrue);
+        // A count or a sum of integers in place; anything else (and the
+        // error on a weight that is no integer) through the function.
+        if (F.kind == AGGR_COUNT) {
+            if (becameTrue)
+                ++F.lowerBound;
+            else
+                --F.upperBound;
+        } else if (F.kind == AGGR_SUM && o->weight.type == TERM_INTEGER) {
+            if (becameTrue)
+                F.lowerBound += o->weight.getInt();
+            else
+                F.upperBound -= o->weight.getInt();
+        } else {
+            F.updateBounds(o->weight, becameTrue);
+        }
         if (F.kind == AGGR_TIMES && !becameTrue && F.upperBound >= TIMESFUNCTION::SATURATED) {
             // A saturated product cannot be divided: recompute it from the
             // elements whose falsity the bounds have taken in so far.
@@ -207,26 +223,28 @@ bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becam
             T.upperBound = u;
         }
         if (f >= functionAggregates.size()) continue;
-        for (unsigned g : functionAggregates[f]) {
-            Guards gd = guardsOf(aggregateOf(g));
+        for (const AggregateWatch &w : functionAggregates[f]) {
+            const unsigned g = w.atom;
+            const Guards &gd = w.guards;
+            const AGGREGATEFUNCTION &G = *w.function;
             uint8_t v = I.values[g];
-            if (satisfiable(gd, F)) {
-                if (holds(gd, F)) {
+            if (satisfiable(gd, G)) {
+                if (holds(gd, G)) {
                     if (v == FALSE) return raise(CONFLICT_AGGREGATE, g | AGGREGATE_BOTH);
                     if (v == MUST_BE_TRUE)
                         Propagate_Derive_TrueFromMustBeTrue(g, I);
                     else if (v == UNDEFINED)
                         Propagate_Derive_TrueFromUndefined(g, I, aggregateReason(g, AGGREGATE_BOTH));
                 } else if (v == MUST_BE_TRUE) {
-                    PropagateMustBeTrueAggregate(g, I);
+                    propagateMustBeTrueAggregate(w, I);
                 } else if (v == FALSE) {
-                    PropagateFalseAggregate(g, I);
+                    propagateFalseAggregate(w, I);
                 }
             } else {
-                const uint32_t why = unsatisfiableBy(gd, F);
+                const uint32_t why = unsatisfiableBy(gd, G);
                 if (v > 1) return raise(CONFLICT_AGGREGATE, g | why);
                 if (v == UNDEFINED) Propagate_Derive_False(g, I, aggregateReason(g, why));
-                PropagateFalseAggregate(g, I);
+                propagateFalseAggregate(w, I);
             }
         }
     }
@@ -248,10 +266,11 @@ void MODEL_GENERATOR::Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTER
         if (I.isUndefined(e.second.getIndex())) Propagate_Derive_MustBeTrue(e.second.getIndex(), I, why);
 }
 
-bool MODEL_GENERATOR::onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(unsigned g, const GINTERPRET &I) const {
-    Guards gd = guardsOf(aggregateOf(g));
+bool MODEL_GENERATOR::onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(const AggregateWatch &w,
+                                                                    const GINTERPRET &I) const {
+    const Guards &gd = w.guards;
     unsigned undefined = 0;
-    for (const AGGREGATESET::ELEMENT &e : setOf(g)) {
+    for (const AGGREGATESET::ELEMENT &e : w.function->getSet()) {
         if (weightOf(e) >= gd.lo) break;
         uint8_t v = I.values[e.second.getIndex()];
         if (v > 1) return false;
@@ -261,10 +280,14 @@ bool MODEL_GENERATOR::onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(unsigned g, c
 }
 
 bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I) {
+    return propagateMustBeTrueAggregate(watchOf(g), I);
+}
+
+bool MODEL_GENERATOR::propagateMustBeTrueAggregate(const AggregateWatch &w, GINTERPRET &I) {
+    const unsigned g = w.atom;
     if (wellFoundedMode || I.isTrue(g)) return true;
-    const AGGREGATEATOM &a = aggregateOf(g);
-    const AGGREGATEFUNCTION &F = a.getFunction();
-    Guards gd = guardsOf(a);
+    const AGGREGATEFUNCTION &F = *w.function;
+    const Guards &gd = w.guards;
     if (!satisfiable(gd, F)) return true;  // the inconsistency is found elsewhere
     const AGGREGATESET &s = F.getSet();
     const int64_t lb = F.lowerBound, ub = F.upperBound;
@@ -330,10 +353,10 @@ bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I) {
     return true;
 }
 
-bool MODEL_GENERATOR::PropagateFalseMax(unsigned g, GINTERPRET &I) {
-    const AGGREGATEATOM &a = aggregateOf(g);
-    const AGGREGATEFUNCTION &F = a.getFunction();
-    Guards gd = guardsOf(a);
+bool MODEL_GENERATOR::PropagateFalseMax(const AggregateWatch &w, GINTERPRET &I) {
+    const unsigned g = w.atom;
+    const AGGREGATEFUNCTION &F = *w.function;
+    const Guards &gd = w.guards;
     if (!satisfiable(gd, F) || holds(gd, F)) return true;
     if (F.getMaxTrue() == INT_MIN) return true;  // no element is true
     const AGGREGATESET &s = F.getSet();
@@ -372,10 +395,15 @@ bool MODEL_GENERATOR::PropagateFalseMax(unsigned g, GINTERPRET &I) {
 
 bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
     if (wellFoundedMode) return true;
-    const AGGREGATEATOM &a = aggregateOf(g);
-    const AGGREGATEFUNCTION &F = a.getFunction();
-    if (F.kind == AGGR_MAX) return PropagateFalseMax(g, I);
-    Guards gd = guardsOf(a);
+    return propagateFalseAggregate(watchOf(g), I);
+}
+
+bool MODEL_GENERATOR::propagateFalseAggregate(const AggregateWatch &w, GINTERPRET &I) {
+    if (wellFoundedMode) return true;
+    const unsigned g = w.atom;
+    const AGGREGATEFUNCTION &F = *w.function;
+    if (F.kind == AGGR_MAX) return PropagateFalseMax(w, I);
+    const Guards &gd = w.guards;
     if (!satisfiable(gd, F) || holds(gd, F)) return true;
     const AGGREGATESET &s = F.getSet();
     const int64_t lb = F.lowerBound, ub = F.upperBound;
@@ -416,7 +444,7 @@ bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
         if (F.getMinTrue() == INT_MAX) break;  // no element is true
         if (lb < gd.lo) {
             // The minimum stays within the upper guard: it has to fall below the lower one.
-            if (ub <= gd.hi && onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(g, I))
+            if (ub <= gd.hi && onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(w, I))
                 for (const AGGREGATESET::ELEMENT &x : s) {
                     if (weightOf(x) >= gd.lo) break;
                     if (I.isUndefined(x.second.getIndex())) {

@@ -23,6 +23,7 @@
 #include "generate/nogood.h"
 #include "generate/trail.h"
 
+class AGGREGATEFUNCTION;
 class MODEL_GENERATOR;
 class PRINTED_FORMS;
 
@@ -796,17 +797,37 @@ public:
         return size_t(e) + 1 < aggregateOccurrenceOffsets.size() &&
                aggregateOccurrenceOffsets[e] != aggregateOccurrenceOffsets[e + 1];
     }
+    // An aggregate atom's guards as inclusive bounds (lo, hi), with the raw
+    // values and inclusiveness the test of whether the bounds hold compares.
+    struct AggregateGuards {
+        int64_t lo, hi;
+        int64_t L, U;
+        bool lowerIncl, upperIncl;
+    };
+    // An interned aggregate atom over a function, with what its propagation
+    // reads made once: its guards and the function its atom names.
+    struct AggregateWatch {
+        unsigned atom;
+        const AGGREGATEFUNCTION *function;
+        AggregateGuards guards;
+    };
     bool PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I);
     bool PropagateFalseAggregate(unsigned g, GINTERPRET &I);
-    bool PropagateFalseMax(unsigned g, GINTERPRET &I);
+    bool propagateMustBeTrueAggregate(const AggregateWatch &w, GINTERPRET &I);
+    bool propagateFalseAggregate(const AggregateWatch &w, GINTERPRET &I);
+    bool PropagateFalseMax(const AggregateWatch &w, GINTERPRET &I);
+    AggregateWatch watchOf(unsigned g) const;
     void Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTERPRET &I, uint32_t elements);
     void Propagate_DeriveFalseFromAggregate(unsigned g, GINTERPRET &I, uint32_t elements);
     void updateAggregate(const AggregateOccurrence &o, GINTERPRET &I);
     void findMaxUndefTrueInAggregateSet(unsigned f, GINTERPRET &I);
     void findMinUndefTrueInAggregateSet(unsigned f, GINTERPRET &I);
-    bool onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(unsigned g, const GINTERPRET &I) const;
+    bool onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(const AggregateWatch &w, const GINTERPRET &I) const;
     // Interned aggregate atoms per function, the same function's atoms first.
-    std::vector<std::vector<unsigned>> functionAggregates;
+    std::vector<std::vector<AggregateWatch>> functionAggregates;
+    // Per function: the trail segment that holds its values as they were
+    // when the segment began (a function changed again there needs no more).
+    std::vector<uint64_t> functionTrailed;
 
     bool initialiseLinearDataStructures(GINTERPRET &I);
     void done();
@@ -977,6 +998,7 @@ public:
         return NO_RULE;
     }
     bool isPositivePT(unsigned a, const GINTERPRET &I) const;
+    bool aggregatePT(unsigned a) const;
     bool isNegativePT(unsigned a, const GINTERPRET &I) const;
     bool isAlreadyConsideredAsPT(unsigned a, bool negative) const {
         return (negative ? consideredNegativePT : consideredPositivePT)[a] != 0;
@@ -1206,7 +1228,16 @@ private:
     std::vector<uint8_t> aggregateRegistered;
     std::vector<uint8_t> aggregateFalseSeen;  // elements whose falsity the bounds took in
     std::vector<std::pair<uint32_t, AggregateOccurrence>> aggregatePending;
-    void trailFunction(unsigned f);
+    // Saves function f's values for undo, once a trail segment: undo
+    // writes back what it had when the segment began.
+    [[gnu::always_inline]] void trailFunction(unsigned f) {
+        const uint64_t segment = aggregateTrail.segment(level);
+        assert(f < functionTrailed.size());
+        if (functionTrailed[f] == segment) return;
+        functionTrailed[f] = segment;
+        saveFunction(f);
+    }
+    void saveFunction(unsigned f);
     std::vector<uint8_t> cyclicHCF, cyclicNonHCF;
     std::vector<uint8_t> consideredPositivePT, consideredNegativePT;
     std::vector<uint32_t> twoOpenPositive, twoOpenNegative;
@@ -1227,7 +1258,15 @@ private:
     // Scratch of the checks, per atom and per rule, zero between them.
     mutable std::vector<uint32_t> checkAtoms, checkRules;
     mutable std::vector<unsigned> checkStack;
-    bool sourceBlocked(uint32_t r, unsigned x, int K, const GINTERPRET &I) const;
+    // r cannot support x: its body is false, or a head atom outside x's
+    // component K is true or must be true.
+    [[gnu::always_inline]] bool sourceBlocked(uint32_t r, unsigned x, int K, const GINTERPRET &I) const {
+        if (rule(r).satisfied & SAT_BODY_FALSE) return true;
+        const FlatRule g = flatRule(r);
+        for (const uint32_t *h = g.h; h != g.p; ++h)
+            if (*h != x && componentOf(*h) != K && I.isTaken(*h)) return true;
+        return false;
+    }
     unsigned headInComponent(uint32_t r, int K) const;
     // The unfounded set of K computed over the whole component (the check
     // of verifyUnfoundedSets), in component order.

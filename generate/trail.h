@@ -49,10 +49,19 @@ public:
     int level() const { return stackLevel; }
     size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
+    // The segment that saves values for undo at `level`, opened if need be:
+    // a number no other segment ever had, so that a value saved in it once
+    // need not be saved again while it lasts.
+    [[gnu::always_inline]] uint64_t segment(int level) {
+        assert(level >= 0);
+        if (level > stackLevel) openLevel(level);
+        assert(!marks.empty() && marks.back().level == level);
+        return marks.back().segment;
+    }
 
 private:
     [[gnu::noinline]] void openLevel(int level) {
-        marks.push_back({level, entries.size()});
+        marks.push_back({level, entries.size(), ++segments});
         stackLevel = level;
     }
     struct Entry {
@@ -62,10 +71,12 @@ private:
     struct Mark {
         int level;
         size_t start;
+        uint64_t segment;
     };
     POD_VECTOR<Entry> entries;
     std::vector<Mark> marks;
     int stackLevel = -1;
+    uint64_t segments = 0;
 };
 
 // Saves (index, old value) pairs of the 32-bit words of one array, 8 bytes

@@ -71,16 +71,6 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
     }
 }
 
-// r cannot support x: its body is false, or a head atom outside x's
-// component K is true or must be true.
-bool MODEL_GENERATOR::sourceBlocked(uint32_t r, unsigned x, int K, const GINTERPRET &I) const {
-    if (rule(r).satisfied & SAT_BODY_FALSE) return true;
-    const FlatRule g = flatRule(r);
-    for (const uint32_t *h = g.h; h != g.p; ++h)
-        if (*h != x && componentOf(*h) != K && I.isTaken(*h)) return true;
-    return false;
-}
-
 // A head-cycle-free component holds at most one head atom of a rule.
 unsigned MODEL_GENERATOR::headInComponent(uint32_t r, int K) const {
     const FlatRule g = flatRule(r);

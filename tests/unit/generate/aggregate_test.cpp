@@ -190,6 +190,37 @@ TEST(AggregatePropagation, ElementEventsDecideEveryAtomOverTheSharedFunction) {
     EXPECT_EQ(f.upperBound, 3);
 }
 
+// A function is saved once a level: what undo writes back must still be its
+// value when the level began, also after a deeper level came and went and
+// when a level is opened again at the same depth.
+TEST(AggregatePropagation, BoundsComeBackAcrossReopenedLevels) {
+    unsigned e1 = fresh("s"), e2 = fresh("s"), e3 = fresh("s");
+    unsigned sum = aggregateAtom(AGGR_SUM, {{1, e1}, {2, e2}, {4, e3}}, 0, 100);
+    Harness h({sum});
+    const AGGREGATEFUNCTION &f = h.function(sum);
+    auto bounds = [&] { return std::make_pair(f.lowerBound, f.upperBound); };
+    using B = std::pair<int64_t, int64_t>;
+    ASSERT_EQ(bounds(), B(0, 7));
+    auto open = [&] { h.g->openLevel(*h.I); };
+    open();
+    EXPECT_TRUE(h.set(e1, TRUE_FROM_UNDEFINED));
+    open();
+    EXPECT_TRUE(h.set(e2, TRUE_FROM_UNDEFINED));
+    EXPECT_TRUE(h.set(e3, FALSE));
+    EXPECT_EQ(bounds(), B(3, 3));
+    h.g->backtrackTo(*h.I, 1, 0);
+    EXPECT_EQ(bounds(), B(1, 7));
+    open();  // level 2 anew: saves afresh
+    EXPECT_TRUE(h.set(e3, FALSE));
+    EXPECT_EQ(bounds(), B(1, 3));
+    h.g->backtrackTo(*h.I, 1, 0);
+    EXPECT_EQ(bounds(), B(1, 7));
+    EXPECT_TRUE(h.set(e2, FALSE));  // level 1 again, after level 2 changed the function
+    EXPECT_EQ(bounds(), B(1, 5));
+    h.g->backtrackTo(*h.I, 0, 0);
+    EXPECT_EQ(bounds(), B(0, 7));
+}
+
 TEST(AggregatePropagation, MaxAndMinFollowTheirExtremes) {
     unsigned a = fresh("m"), b = fresh("m"), c = fresh("m");
     std::vector<std::pair<int, unsigned>> elements{{1, a}, {4, b}, {7, c}};

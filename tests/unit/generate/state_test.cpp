@@ -85,6 +85,21 @@ TEST(Stack, UndoesLevelByLevel) {
     EXPECT_EQ(y, 2u);
 }
 
+TEST(Stack, SegmentsAreNeverReused) {
+    STACK<uint32_t> s;
+    const uint64_t one = s.segment(1);
+    EXPECT_EQ(s.segment(1), one);  // the same while it lasts
+    const uint64_t two = s.segment(2);
+    EXPECT_NE(two, one);
+    s.undo(1);
+    EXPECT_EQ(s.segment(1), one);  // level 1's own segment again
+    const uint64_t again = s.segment(2);
+    EXPECT_NE(again, two);  // a level opened anew is a new segment
+    EXPECT_NE(again, one);
+    s.unwind();
+    EXPECT_NE(s.segment(1), one);
+}
+
 TEST(Stack, DeepLevelsNeedNoWideValues) {
     uint8_t b = 0;
     STACK<uint8_t> s;
