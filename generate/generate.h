@@ -1246,7 +1246,10 @@ private:
     // Scratch of computeGUS.
     std::vector<uint32_t> gusCount, gusMark;  // per rule
     uint32_t gusStamp = 0;
-    std::vector<uint8_t> gusLost;  // per atom
+    // Per atom, within a computation: its source holds, is lost, or is lost
+    // and found anew.
+    enum GusState : uint8_t { GUS_HELD, GUS_LOST, GUS_FOUND };
+    std::vector<GusState> gusLost;
     std::vector<unsigned> gusLostList, gusQueue, gusUnfounded;
     void initialiseUnfoundedSets();
     void setSource(unsigned x, uint32_t r) {

@@ -10,7 +10,7 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
     source.assign(n, NO_SOURCE);
     sourceTrail.clear();
     gusPendingFlag.assign(n, 0);
-    gusLost.assign(n, 0);
+    gusLost.assign(n, GUS_HELD);
     gusCount.assign(nr, 0);
     gusMark.assign(nr, 0);
     gusStamp = 0;
@@ -86,17 +86,18 @@ bool MODEL_GENERATOR::computeGUS(unsigned component, GINTERPRET &I) {
     const int K = int(component);
     std::vector<unsigned> &lost = gusLostList;
     lost.clear();
+    // A lost atom keeps its old source in `source` until the computation
+    // ends: most get the same one back, and then nothing is trailed.
     auto lose = [&](unsigned x) {
-        gusLost[x] = 1;
+        gusLost[x] = GUS_LOST;
         lost.push_back(x);
-        setSource(x, NO_SOURCE);
     };
     // The pending atoms whose sources ended. A false atom without a source
     // holds up no other atom's source.
     for (unsigned x : pending) {
         gusPendingFlag[x] = 0;
         const uint32_t r = source[x];
-        if (gusLost[x] || (r == NO_SOURCE && I.values[x] == FALSE)) continue;
+        if (gusLost[x] != GUS_HELD || (r == NO_SOURCE && I.values[x] == FALSE)) continue;
         if (r == NO_SOURCE || sourceBlocked(r, x, K, I)) lose(x);
     }
     pending.clear();
@@ -106,7 +107,7 @@ bool MODEL_GENERATOR::computeGUS(unsigned component, GINTERPRET &I) {
         const unsigned a = lost[i];
         for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
             const auto [r, z] = dependentItems[j];
-            if (source[z] == r && !gusLost[z]) lose(z);
+            if (source[z] == r && gusLost[z] == GUS_HELD) lose(z);
         }
     }
     return propagateGUS(component, I);
@@ -127,19 +128,23 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
     // source that ends takes few others with it.
     std::vector<unsigned> &queue = gusQueue;
     queue.clear();
+    auto found = [&](unsigned x, uint32_t r) {
+        gusLost[x] = GUS_FOUND;
+        setSource(x, r);
+    };
     for (unsigned x : lost) {
         if (I.values[x] == FALSE) continue;
         for (uint32_t r : headOccurrences.of(x)) {
-            if (source[x] != NO_SOURCE) break;
+            if (gusLost[x] == GUS_FOUND) break;
             if (sourceBlocked(r, x, K, I)) continue;
             const FlatRule g = flatRule(r);
             uint32_t waiting = 0;
             for (const uint32_t *b = g.p; b != g.n; ++b) {
                 const unsigned a = *b;
-                waiting += gusLost[a] && componentOf(a) == K && !isAggregateAtom(a);
+                waiting += gusLost[a] != GUS_HELD && componentOf(a) == K && !isAggregateAtom(a);
             }
             if (waiting == 0) {
-                setSource(x, r);
+                found(x, r);
                 queue.push_back(x);
             } else {
                 gusCount[rule(r).number] = waiting;
@@ -154,16 +159,19 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
             const unsigned number = rule(r).number;
             if (gusMark[number] != gusStamp || --gusCount[number] != 0) continue;
             gusMark[number] = 0;
-            if (source[z] != NO_SOURCE) continue;
-            setSource(z, r);
+            if (gusLost[z] == GUS_FOUND) continue;
+            found(z, r);
             queue.push_back(z);
         }
     }
     std::vector<unsigned> &unfounded = gusUnfounded;
     unfounded.clear();
     for (unsigned x : lost) {
-        gusLost[x] = 0;
-        if (source[x] == NO_SOURCE && I.values[x] != FALSE) unfounded.push_back(x);
+        const bool sourced = gusLost[x] == GUS_FOUND;
+        gusLost[x] = GUS_HELD;
+        if (sourced) continue;
+        setSource(x, NO_SOURCE);
+        if (I.values[x] != FALSE) unfounded.push_back(x);
     }
     std::sort(unfounded.begin(), unfounded.end(),
               [this](unsigned x, unsigned y) { return componentPosition[x] < componentPosition[y]; });
