@@ -998,7 +998,6 @@ public:
         return NO_RULE;
     }
     bool isPositivePT(unsigned a, const GINTERPRET &I) const;
-    bool aggregatePT(unsigned a) const;
     bool isNegativePT(unsigned a, const GINTERPRET &I) const;
     bool isAlreadyConsideredAsPT(unsigned a, bool negative) const {
         return (negative ? consideredNegativePT : consideredPositivePT)[a] != 0;

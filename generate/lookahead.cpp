@@ -10,15 +10,11 @@ bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
         const RuleRecord &x = rule(r);
         if (x.satisfied == SAT_NONE && x.openPosBody == 0 && (!OptionUseOldPTs || x.openNegBody == 0)) return true;
     }
-    return aggregatePT(a);
-}
-
-// An aggregate atom is possibly true where a rule of its component rests on it.
-bool MODEL_GENERATOR::aggregatePT(unsigned a) const {
-    if (!OptionUseOldPTs || !aggregatesPresent || !isAggregateAtom(a)) return false;
-    int k = componentOf(a);
-    for (uint32_t r : posBodyOccurrences.of(a))
-        if (hasHeadInComponent(rule(r).number, k)) return true;
+    if (OptionUseOldPTs && aggregatesPresent && isAggregateAtom(a)) {
+        int k = componentOf(a);
+        for (uint32_t r : posBodyOccurrences.of(a))
+            if (hasHeadInComponent(rule(r).number, k)) return true;
+    }
     return false;
 }
 
@@ -438,34 +434,16 @@ void MODEL_GENERATOR::twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPo
                                     bool &isNegative) const {
     auto twoOpenRule = [this](uint32_t r) { return rule(r).satisfied == SAT_NONE && rule(r).openLiterals() == 2; };
     positive = negative = 0;
-    isPositive = isNegative = false;
-    if (!I.isUndefined(a)) return;
-    if (!skipNegative && OptionUseOldPTs) {
-        // Both sides read the rules with a in the head and in the negative
-        // body: one pass over each tells whether a is possibly true and
-        // false and counts the rules with two open literals.
-        bool headPT = false;
-        uint32_t twoOpen = 0;
-        for (uint32_t r : headOccurrences.of(a)) {
-            const RuleRecord &x = rule(r);
-            if (x.satisfied != SAT_NONE) continue;
-            headPT |= x.openPosBody == 0 && x.openNegBody == 0;
-            twoOpen += x.openLiterals() == 2;
-        }
-        for (uint32_t r : negBodyOccurrences.of(a)) {
-            const RuleRecord &x = rule(r);
-            if (x.satisfied != SAT_NONE) continue;
-            isNegative |= x.openPosBody == 0;
-            twoOpen += x.openLiterals() == 2;
-        }
-        isPositive = !skipPositive && (headPT || aggregatePT(a));
-        if (isNegative) negative = twoOpen + twoOpenConstraints(a, 1);
-    } else {
-        isPositive = !skipPositive && isPositivePT(a, I);
-    }
+    isPositive = !skipPositive && isPositivePT(a, I);
+    isNegative = !skipNegative && isNegativePT(a, I);
     if (isPositive) {
         for (uint32_t r : posBodyOccurrences.of(a)) positive += twoOpenRule(r);
         positive += twoOpenConstraints(a, 0);
+    }
+    if (isNegative) {
+        for (uint32_t r : headOccurrences.of(a)) negative += twoOpenRule(r);
+        for (uint32_t r : negBodyOccurrences.of(a)) negative += twoOpenRule(r);
+        negative += twoOpenConstraints(a, 1);
     }
 }
 
