@@ -92,8 +92,7 @@ const AGGREGATESET &AGGREGATEFUNCTION::getSet() const {
     return *i2hAggregateSetTable[setIndex];
 }
 
-void AGGREGATEFUNCTION::verifyIsInt(const TERM &value) const {
-    if (value.type == TERM_INTEGER) return;
+void AGGREGATEFUNCTION::notAnInteger() const {
     std::cout.flush();
     std::cerr << "Error: free variables inside the " << getName()
               << " aggregate must only be instantiated with integer values." << std::endl;

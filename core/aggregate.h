@@ -75,7 +75,11 @@ public:
 
     const AGGREGATESET &getSet() const;  // own or interned
     AGGREGATESET *ownSet() { return set; }
-    void verifyIsInt(const TERM &value) const;
+    // Inlined: the generator's bounds ask it at every element event.
+    void verifyIsInt(const TERM &value) const {
+        if (value.type != TERM_INTEGER) notAnInteger();
+    }
+    [[noreturn]] void notAnInteger() const;
     unsigned getKind() const { return kind; }
     const char *getName() const { return aggregateKindName(kind); }
 

@@ -62,7 +62,6 @@ void MODEL_GENERATOR::resetAggregateStructures() {
     aggregateFalseSeen.assign(aggregatesPresent ? GINTERPRET::SIZE : 0, 0);
     aggregatePending.clear();
     functionAggregates.assign(aggregatesPresent ? AGGREGATEATOM::i2hAggregateFunctionTable.size() : 0, {});
-    functionTrailed.assign(functionAggregates.size(), 0);
     aggregateOccurrenceOffsets.clear();
     aggregateOccurrenceItems.clear();
 }
@@ -74,7 +73,6 @@ void MODEL_GENERATOR::updateAggregatesLinearStructures(unsigned g) {
     unsigned f = a.functionIndex;
     if (f >= functionAggregates.size()) functionAggregates.resize(f + 1);
     functionAggregates[f].push_back(watchOf(g));
-    if (f >= functionTrailed.size()) functionTrailed.resize(size_t(f) + 1, 0);
     for (const AGGREGATESET::ELEMENT &e : a.getFunction().getSet()) {
         unsigned atom = e.second.getIndex();
         if (atom < aggregateElement.size()) aggregateElement[atom] = 1;
@@ -102,6 +100,7 @@ void MODEL_GENERATOR::finishAggregateStructures() {
     }
     for (unsigned a = 0; a < n; ++a) aggregateOccurrenceOffsets[a + 1] += aggregateOccurrenceOffsets[a];
     std::vector<std::pair<uint32_t, AggregateOccurrence>>().swap(aggregatePending);
+    functionTrailed.assign(functionAggregates.size(), 0);
 }
 
 MODEL_GENERATOR::AggregateWatch MODEL_GENERATOR::watchOf(unsigned g) const {
@@ -195,21 +194,13 @@ bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becam
         AGGREGATEFUNCTION &F = functionAt(f);
         trailFunction(f);
         updateAggregate(*o, I);
-        // A count or a sum of integers in place; anything else (and the
-        // error on a weight that is no integer) through the function.
-        if (F.kind == AGGR_COUNT) {
-            if (becameTrue)
-                ++F.lowerBound;
-            else
-                --F.upperBound;
-        } else if (F.kind == AGGR_SUM && o->weight.type == TERM_INTEGER) {
-            if (becameTrue)
-                F.lowerBound += o->weight.getInt();
-            else
-                F.upperBound -= o->weight.getInt();
-        } else {
+        // Counts and sums, the kinds that matter here, without the virtual call.
+        if (F.kind == AGGR_COUNT)
+            static_cast<COUNTFUNCTION &>(F).COUNTFUNCTION::updateBounds(o->weight, becameTrue);
+        else if (F.kind == AGGR_SUM)
+            static_cast<SUMFUNCTION &>(F).SUMFUNCTION::updateBounds(o->weight, becameTrue);
+        else
             F.updateBounds(o->weight, becameTrue);
-        }
         if (F.kind == AGGR_TIMES && !becameTrue && F.upperBound >= TIMESFUNCTION::SATURATED) {
             // A saturated product cannot be divided: recompute it from the
             // elements whose falsity the bounds have taken in so far.
@@ -226,10 +217,10 @@ bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becam
         for (const AggregateWatch &w : functionAggregates[f]) {
             const unsigned g = w.atom;
             const Guards &gd = w.guards;
-            const AGGREGATEFUNCTION &G = *w.function;
+            assert(w.function == &F);
             uint8_t v = I.values[g];
-            if (satisfiable(gd, G)) {
-                if (holds(gd, G)) {
+            if (satisfiable(gd, F)) {
+                if (holds(gd, F)) {
                     if (v == FALSE) return raise(CONFLICT_AGGREGATE, g | AGGREGATE_BOTH);
                     if (v == MUST_BE_TRUE)
                         Propagate_Derive_TrueFromMustBeTrue(g, I);
@@ -241,7 +232,7 @@ bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becam
                     propagateFalseAggregate(w, I);
                 }
             } else {
-                const uint32_t why = unsatisfiableBy(gd, G);
+                const uint32_t why = unsatisfiableBy(gd, F);
                 if (v > 1) return raise(CONFLICT_AGGREGATE, g | why);
                 if (v == UNDEFINED) Propagate_Derive_False(g, I, aggregateReason(g, why));
                 propagateFalseAggregate(w, I);
@@ -394,7 +385,6 @@ bool MODEL_GENERATOR::PropagateFalseMax(const AggregateWatch &w, GINTERPRET &I) 
 }
 
 bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
-    if (wellFoundedMode) return true;
     return propagateFalseAggregate(watchOf(g), I);
 }
 
