@@ -10,6 +10,7 @@ usage: bench/same_output.py [--count=N] [--seed=S] [--jobs=J] [--no-bench]
 Meant for changes to the search that must change nothing but its speed.
 Prints each difference (at most five) and a summary; exits 1 on any.
 """
+import hashlib
 import os
 import random
 import re
@@ -53,13 +54,23 @@ def families():
 
 
 def run(binary, path, options, timeout):
-    try:
-        p = subprocess.run([binary] + options + ["-stats++", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return None
+    """Exit status, a digest and the start of standard output, and standard
+    error without its timer lines. Standard output goes through a file: a
+    program may print a great many answer sets, and a dozen such runs at
+    once must not be held in memory."""
+    with tempfile.TemporaryFile() as out:
+        try:
+            p = subprocess.run([binary] + options + ["-stats++", path], stdout=out, stderr=subprocess.PIPE,
+                               timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        out.seek(0)
+        digest, head = hashlib.sha256(), out.read(3000)
+        digest.update(head)
+        for chunk in iter(lambda: out.read(1 << 20), b""):
+            digest.update(chunk)
     err = b"\n".join(line for line in p.stderr.split(b"\n") if not TIMER.search(line.decode(errors="replace")))
-    return p.returncode, p.stdout, err
+    return p.returncode, digest.hexdigest(), head, err
 
 
 def compare(job):
@@ -77,8 +88,8 @@ def compare(job):
         if a != b:
             problems.append("DIFFERENT OUTPUT (%s, options %s):\n%s\n--- this build (%d):\n%s%s--- reference (%d):\n%s%s"
                             % (label, " ".join(options) or "(none)", text if len(text) < 4000 else "(long)",
-                               a[0], a[1].decode(errors="replace")[:3000], a[2].decode(errors="replace"),
-                               b[0], b[1].decode(errors="replace")[:3000], b[2].decode(errors="replace")))
+                               a[0], a[2].decode(errors="replace"), a[3].decode(errors="replace"),
+                               b[0], b[2].decode(errors="replace"), b[3].decode(errors="replace")))
     os.unlink(path)
     return problems, timeouts
 

@@ -229,7 +229,9 @@ void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
         ATOM_RECORD &r = atomRecords[a];
         for (unsigned list = 0; list < OCC_LISTS; ++list) {
             r.start[list] = uint32_t(offset);
-            offset += count[size_t(a) * OCC_LISTS + list];
+            const uint32_t k = count[size_t(a) * OCC_LISTS + list];
+            if (k) r.filled |= uint32_t(1) << list;
+            offset += k;
         }
         r.start[OCC_LISTS] = uint32_t(offset);
     }

@@ -154,11 +154,13 @@ enum AtomFlag : uint32_t {
 };
 
 // One cache line per atom: where each of its lists starts (list i runs to
-// where list i + 1 starts), and its flags.
+// where list i + 1 starts), its flags, and which lists are not empty (most
+// are empty, and one bit tells it without reading where they start).
 struct alignas(64) ATOM_RECORD {
     uint32_t start[OCC_LISTS + 1];
     uint32_t flags;
-    uint32_t unused;
+    uint32_t filled;  // bit i: list i is not empty
+    bool has(unsigned list) const { return (filled >> list) & 1; }
 };
 static_assert(sizeof(ATOM_RECORD) == 64, "one cache line per atom");
 
@@ -300,10 +302,14 @@ public:
     std::vector<uint32_t> headWatchOffsets;
     std::vector<std::pair<uint32_t, uint32_t>> headWatchItems;
     std::vector<uint32_t> componentPosition;  // per atom: its place in its component
-    // Per atom a of such a component: (r, z) for every rule r with a in
-    // its positive body and its head atom z in a's component.
+    // Per atom a of such a component: every rule r with a in its positive
+    // body and its head atom z in a's component, with r's number (the
+    // counts of a computation are per number).
+    struct Dependent {
+        uint32_t rule, head, number;
+    };
     std::vector<uint32_t> dependentOffsets;
-    std::vector<std::pair<uint32_t, uint32_t>> dependentItems;
+    std::vector<Dependent> dependentItems;
     // For the tests: every computation compared with the computation over
     // the whole component (counting the comparisons and the mismatches).
     bool verifyUnfoundedSets = CHECKED_BUILD;
@@ -345,21 +351,20 @@ public:
     // Per atom.
     std::vector<ATOM_RECORD> atomRecords;
     std::vector<uint32_t> occurrenceItems;
-    WORDS occurrences(unsigned a, unsigned list) const {
+    // The items of one of A's lists: an empty one is told by its bit alone.
+    [[gnu::always_inline]] WORDS list(const ATOM_RECORD &A, unsigned l) const {
+        if (!A.has(l)) return {nullptr, nullptr};
         const uint32_t *items = occurrenceItems.data();
-        const ATOM_RECORD &r = atomRecords[a];
-        return {items + r.start[list], items + r.start[list + 1]};
+        return {items + A.start[l], items + A.start[l + 1]};
     }
+    WORDS occurrences(unsigned a, unsigned l) const { return list(atomRecords[a], l); }
     bool hasFlag(unsigned a, uint32_t f) const { return (atomRecords[a].flags & f) != 0; }
     // One kind of list of every atom.
     struct OccurrenceView {
         const MODEL_GENERATOR *g;
         unsigned list;
         WORDS of(unsigned a) const { return g->occurrences(a, list); }
-        bool empty(unsigned a) const {
-            const ATOM_RECORD &r = g->atomRecords[a];
-            return r.start[list] == r.start[list + 1];
-        }
+        bool empty(unsigned a) const { return !g->atomRecords[a].has(list); }
         size_t total() const;
     };
     const OccurrenceView headOccurrences{this, OCC_HEAD}, posBodyOccurrences{this, OCC_POS},

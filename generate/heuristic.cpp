@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <iostream>
 
 #include "core/exit.h"
@@ -94,8 +96,13 @@ void copyWeights(std::vector<WEIGHT> &to, const std::vector<WEIGHT> &from) {
 }
 }  // namespace
 
+// The counts lie side by side: copied as one block, not a word at a time.
+static_assert(offsetof(HeuristicCounters, nonHCFTrue) ==
+                  offsetof(HeuristicCounters, mbtTrue) + (HeuristicCounters::INTS - 1) * sizeof(uint32_t),
+              "the counts are one block");
+
 void HeuristicCounters::assignFrom(const HeuristicCounters &o) {
-    for (unsigned i = 0; i < INTS; ++i) field(i) = (&o.mbtTrue)[i];
+    std::memcpy(&mbtTrue, &o.mbtTrue, INTS * sizeof(uint32_t));
     if (!hasCosts && !o.hasCosts && violatedCost.weights.empty() && o.violatedCost.weights.empty() &&
         eliminatedCost.weights.empty() && o.eliminatedCost.weights.empty())
         return;

@@ -94,12 +94,12 @@ inconsistent:
     // constraints read it as the literal being true.
     settle(a, negative);
     const ATOM_RECORD &A = atomRecords[a];
-    const uint32_t *items = occurrenceItems.data();
-    if (A.start[OCC_STEPS + negative] != A.start[OCC_STEPS + negative + 1]) {
+    if (A.has(OCC_STEPS + negative)) {
         // A two-literal constraint is newly satisfied unless its other
         // literal was already false.
         const uint8_t *done = settled.data();
-        const uint32_t *p = items + A.start[OCC_PARTNERS + negative], *e = items + A.start[OCC_PARTNERS + negative + 1];
+        const WORDS partnerCodes = list(A, OCC_PARTNERS + negative);
+        const uint32_t *p = partnerCodes.b, *e = partnerCodes.e;
         const unsigned partners = unsigned(e - p);
         // Four sums at once: the loads are independent.
         unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -112,10 +112,11 @@ inconsistent:
         for (; p != e; ++p) s0 += done[*p];
         unsigned n = partners - (s0 + s1 + s2 + s3);
         // A three-literal one unless one of its other literals was.
-        for (const uint32_t *t = items + A.start[OCC_TRIPLES + negative], *te = items + A.start[OCC_TRIPLES + negative + 1];
-             t != te; t += 2)
+        const WORDS triples = list(A, OCC_TRIPLES + negative);
+        for (const uint32_t *t = triples.b; t != triples.e; t += 2)
             n += (done[t[0]] | done[t[1]]) == 0;
-        const uint32_t *cs = items + A.start[OCC_LONG + negative], *ce = items + A.start[OCC_LONG + negative + 1];
+        const WORDS longs = list(A, OCC_LONG + negative);
+        const uint32_t *cs = longs.b, *ce = longs.e;
         if (cs == ce) {
         } else if (level > 0) {
             n += unsigned(constraintTrail.setAll(level, cSatisfied.data(), cs, ce));
@@ -129,21 +130,17 @@ inconsistent:
         current.satisfiedRules += n;
         current.criticalSatisfied += n;
     }
-    for (const uint32_t *w = items + A.start[OCC_WEAK + negative], *we = items + A.start[OCC_WEAK + negative + 1];
-         w != we; ++w) {
-        if (wSatisfied[*w]) continue;
-        setFlag(wSatisfied, weakTrail, *w);
-        if (current.hasCosts && wLevel[*w]) current.eliminatedCost.add(wLevel[*w], weight[*w]);
+    for (const uint32_t w : list(A, OCC_WEAK + negative)) {
+        if (wSatisfied[w]) continue;
+        setFlag(wSatisfied, weakTrail, w);
+        if (current.hasCosts && wLevel[w]) current.eliminatedCost.add(wLevel[w], weight[w]);
     }
 }
 
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLostLiteral(unsigned a, unsigned negative,
                                                                           GINTERPRET &I) {
     const ATOM_RECORD &A = atomRecords[a];
-    const uint32_t *items = occurrenceItems.data();
-    for (const uint32_t *p = items + A.start[OCC_STEPS + negative], *e = items + A.start[OCC_STEPS + negative + 1];
-         p != e; ++p) {
-        const uint32_t s = *p;
+    for (const uint32_t s : list(A, OCC_STEPS + negative)) {
         if (s & STEP_BINARY) {
             // A two-literal constraint: its other literal decides it.
             uint32_t other = s >> 1;
@@ -184,12 +181,11 @@ inconsistent:
         if (cOpen[2 * c] + cOpen[2 * c + 1] < 2 && !Propagate_DeriveFromConstraint(c, false, I))
             return raise(CONFLICT_CONSTRAINT, c);
     }
-    for (const uint32_t *w = items + A.start[OCC_WEAK + negative], *we = items + A.start[OCC_WEAK + negative + 1];
-         w != we; ++w) {
-        if (wSatisfied[*w]) continue;
-        decConstraintOpen(wOpen, weakCounterTrail, 2 * *w + negative);
-        if (wOpen[2 * *w] + wOpen[2 * *w + 1] == 1) markWeakUnit(*w);
-        if (!weakStep(*w, I)) return raise(CONFLICT_COST);
+    for (const uint32_t w : list(A, OCC_WEAK + negative)) {
+        if (wSatisfied[w]) continue;
+        decConstraintOpen(wOpen, weakCounterTrail, 2 * w + negative);
+        if (wOpen[2 * w] + wOpen[2 * w + 1] == 1) markWeakUnit(w);
+        if (!weakStep(w, I)) return raise(CONFLICT_COST);
     }
     return true;
 }
@@ -205,12 +201,10 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
         else if (!PropagateInAggregate(a, I, false))
             return false;
     }
-    const uint32_t *items = occurrenceItems.data();
-    for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p)
-        if (!bodyBecameFalse(*p, I)) return false;
+    for (const uint32_t r : list(A, OCC_POS))
+        if (!bodyBecameFalse(r, I)) return false;
     constraintsSatisfied(a, 0);
-    for (const uint32_t *p = items + A.start[OCC_NEG], *e = items + A.start[OCC_NEG + 1]; p != e; ++p) {
-        const uint32_t r = *p;
+    for (const uint32_t r : list(A, OCC_NEG)) {
         RuleRecord &x = rule(r);
         const uint32_t s = x.satisfied;
         if (s & SAT_BODY_FALSE) continue;
@@ -226,8 +220,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
             if (x.openNegBody + x.openPosBody == x.mbtPosBody) ++current.constrainedRules;
         }
     }
-    for (const uint32_t *p = items + A.start[OCC_HEAD], *e = items + A.start[OCC_HEAD + 1]; p != e; ++p) {
-        const uint32_t r = *p;
+    for (const uint32_t r : list(A, OCC_HEAD)) {
         RuleRecord &x = rule(r);
         if (x.satisfied != SAT_NONE) continue;
         decRuleWord(x.openHead);
@@ -246,20 +239,17 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
         else if (!PropagateInAggregate(a, I, true))
             return false;
     }
-    const uint32_t *items = occurrenceItems.data();
-    for (const uint32_t *p = items + A.start[OCC_NEG], *e = items + A.start[OCC_NEG + 1]; p != e; ++p)
-        if (!bodyBecameFalse(*p, I)) return false;
+    for (const uint32_t r : list(A, OCC_NEG))
+        if (!bodyBecameFalse(r, I)) return false;
     constraintsSatisfied(a, 1);
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
-    for (const uint32_t *p = items + A.start[OCC_HEAD], *e = items + A.start[OCC_HEAD + 1]; p != e; ++p) {
-        const uint32_t r = *p;
+    for (const uint32_t r : list(A, OCC_HEAD)) {
         RuleRecord &x = rule(r);
         if (x.satisfied != SAT_NONE) continue;
         incRuleWord(x.mbtHead);
         if (x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode && !Propagate_DeriveMBTFromHead(r, I)) return false;
     }
-    for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p) {
-        const uint32_t r = *p;
+    for (const uint32_t r : list(A, OCC_POS)) {
         RuleRecord &x = rule(r);
         if (x.satisfied != SAT_NONE) continue;
         incRuleWord(x.mbtPosBody);
@@ -271,12 +261,10 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
 
 bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I) {
     const ATOM_RECORD &A = atomRecords[a];
-    const uint32_t *items = occurrenceItems.data();
-    for (const uint32_t *p = items + A.start[OCC_HEAD], *e = items + A.start[OCC_HEAD + 1]; p != e; ++p)
-        if (!headBecameTrue(*p, a, I)) return false;
+    for (const uint32_t r : list(A, OCC_HEAD))
+        if (!headBecameTrue(r, a, I)) return false;
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
-    for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p) {
-        const uint32_t r = *p;
+    for (const uint32_t r : list(A, OCC_POS)) {
         RuleRecord &x = rule(r);
         const uint32_t s = x.satisfied;
         if (s & SAT_BODY_FALSE) continue;
@@ -299,15 +287,13 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
     sourceHeadTaken(a);
     const ATOM_RECORD &A = atomRecords[a];
     if ((A.flags & ATOM_ELEMENT) && !PropagateInAggregate(a, I, true)) return false;
-    const uint32_t *items = occurrenceItems.data();
-    for (const uint32_t *p = items + A.start[OCC_NEG], *e = items + A.start[OCC_NEG + 1]; p != e; ++p)
-        if (!bodyBecameFalse(*p, I)) return false;
-    for (const uint32_t *p = items + A.start[OCC_HEAD], *e = items + A.start[OCC_HEAD + 1]; p != e; ++p)
-        if (!headBecameTrue(*p, a, I)) return false;
+    for (const uint32_t r : list(A, OCC_NEG))
+        if (!bodyBecameFalse(r, I)) return false;
+    for (const uint32_t r : list(A, OCC_HEAD))
+        if (!headBecameTrue(r, a, I)) return false;
     constraintsSatisfied(a, 1);
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
-    for (const uint32_t *p = items + A.start[OCC_POS], *e = items + A.start[OCC_POS + 1]; p != e; ++p) {
-        const uint32_t r = *p;
+    for (const uint32_t r : list(A, OCC_POS)) {
         RuleRecord &x = rule(r);
         const uint32_t s = x.satisfied;
         if (s & SAT_BODY_FALSE) continue;

@@ -41,7 +41,7 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
         if (!cyclic(a) || isAggregateAtom(a)) continue;
         for (uint32_t r : posBodyOccurrences.of(a)) {
             if (!hasHeadInComponent(rule(r).number, componentOf(a))) continue;
-            dependentItems.push_back({r, headInComponent(r, componentOf(a))});
+            dependentItems.push_back({r, headInComponent(r, componentOf(a)), rule(r).number});
             ++dependentOffsets[a + 1];
         }
     }
@@ -106,8 +106,8 @@ bool MODEL_GENERATOR::computeGUS(unsigned component, GINTERPRET &I) {
     for (size_t i = 0; i < lost.size(); ++i) {
         const unsigned a = lost[i];
         for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
-            const auto [r, z] = dependentItems[j];
-            if (source[z] == r && gusLost[z] == GUS_HELD) lose(z);
+            const Dependent &d = dependentItems[j];
+            if (source[d.head] == d.rule && gusLost[d.head] == GUS_HELD) lose(d.head);
         }
     }
     return propagateGUS(component, I);
@@ -138,10 +138,11 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
             if (gusLost[x] == GUS_FOUND) break;
             if (sourceBlocked(r, x, K, I)) continue;
             const FlatRule g = flatRule(r);
+            // Only atoms of K that are no aggregates are ever lost.
             uint32_t waiting = 0;
             for (const uint32_t *b = g.p; b != g.n; ++b) {
-                const unsigned a = *b;
-                waiting += gusLost[a] != GUS_HELD && componentOf(a) == K && !isAggregateAtom(a);
+                assert(gusLost[*b] == GUS_HELD || (componentOf(*b) == K && !isAggregateAtom(*b)));
+                waiting += gusLost[*b] != GUS_HELD;
             }
             if (waiting == 0) {
                 found(x, r);
@@ -155,13 +156,12 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
     for (size_t i = 0; i < queue.size(); ++i) {
         const unsigned a = queue[i];
         for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
-            const auto [r, z] = dependentItems[j];
-            const unsigned number = rule(r).number;
-            if (gusMark[number] != gusStamp || --gusCount[number] != 0) continue;
-            gusMark[number] = 0;
-            if (gusLost[z] == GUS_FOUND) continue;
-            found(z, r);
-            queue.push_back(z);
+            const Dependent &d = dependentItems[j];
+            if (gusMark[d.number] != gusStamp || --gusCount[d.number] != 0) continue;
+            gusMark[d.number] = 0;
+            if (gusLost[d.head] == GUS_FOUND) continue;
+            found(d.head, d.rule);
+            queue.push_back(d.head);
         }
     }
     std::vector<unsigned> &unfounded = gusUnfounded;
@@ -231,8 +231,8 @@ bool MODEL_GENERATOR::sourcesHold(unsigned component, const GINTERPRET &I) const
         ready.pop_back();
         ++grounded;
         for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
-            const auto [r, z] = dependentItems[j];
-            if (source[z] == r && waiting[z] > 1 && --waiting[z] == 1) ready.push_back(z);
+            const Dependent &d = dependentItems[j];
+            if (source[d.head] == d.rule && waiting[d.head] > 1 && --waiting[d.head] == 1) ready.push_back(d.head);
         }
     }
     for (unsigned x : atoms) waiting[x] = 0;
@@ -268,12 +268,12 @@ void MODEL_GENERATOR::fullUnfoundedSet(unsigned component, const GINTERPRET &I, 
         unsigned a = stack.back();
         stack.pop_back();
         for (uint32_t j = dependentOffsets[a], e = dependentOffsets[a + 1]; j != e; ++j) {
-            const auto [r, z] = dependentItems[j];
-            uint32_t &w = waiting[rule(r).number];
+            const Dependent &d = dependentItems[j];
+            uint32_t &w = waiting[d.number];
             if (w < 2 || --w != 1) continue;
-            if (reached[z]) continue;
-            reached[z] = 1;
-            stack.push_back(z);
+            if (reached[d.head]) continue;
+            reached[d.head] = 1;
+            stack.push_back(d.head);
         }
     }
     out.clear();
