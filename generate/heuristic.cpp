@@ -324,12 +324,16 @@ uint32_t combinedField(const GreaterEqualHeuristic &h, unsigned m, uint32_t Heur
 
 }  // namespace
 
-int64_t GreaterEqualHeuristic::indexValue(unsigned index, unsigned m, const HeuristicItem &X) const {
-    auto E = [m, &X](int64_t (*D)(const HeuristicCounters &)) -> int64_t {
-        return CombineHeuristics(m, clampInt(D(X.counters)), clampInt(D(X.complement)));
+namespace {
+
+// The value of a reduced index for an item with its complement, given how
+// two ints combine and what a field of the combined record is.
+template <class Combine, class Field>
+int64_t combinedIndexValue(unsigned index, const HeuristicItem &X, Combine combine, Field field) {
+    auto E = [&](int64_t (*D)(const HeuristicCounters &)) -> int64_t {
+        return combine(clampInt(D(X.counters)), clampInt(D(X.complement)));
     };
     auto g = [&E](int64_t k0, int64_t k2, int64_t k3) { return k0 * E(D0) + k2 * E(D2) + k3 * E(D3); };
-    auto field = [&](uint32_t HeuristicCounters::*f) -> int64_t { return int(combinedField(*this, m, f, X)); };
     switch (index) {
     case 0: return E(D0);
     case 2: return E(D2);
@@ -338,21 +342,34 @@ int64_t GreaterEqualHeuristic::indexValue(unsigned index, unsigned m, const Heur
     case 9: return field(&HeuristicCounters::mbtTrue);
     case 10: return field(&HeuristicCounters::mbtTrue2);
     case 11: return field(&HeuristicCounters::mbtTrue3);
-    case 13: return -int64_t(combinedField(*this, m, &HeuristicCounters::mbtTrue, X) == 0);
+    case 13: return -int64_t(field(&HeuristicCounters::mbtTrue) == 0);
     case 14: return g(1, 2, 1);
     case 15: return field(&HeuristicCounters::criticalSatisfied);
     case 16:
-        return CombineHeuristics(m, clampInt(diff(X.counters.criticalSatisfied, X.counters.constrainedRules)),
-                                 clampInt(diff(X.complement.criticalSatisfied, X.complement.constrainedRules)));
+        return combine(clampInt(diff(X.counters.criticalSatisfied, X.counters.constrainedRules)),
+                       clampInt(diff(X.complement.criticalSatisfied, X.complement.constrainedRules)));
     case 21: return field(&HeuristicCounters::derived);
     case 29: return g(1, 24, 4);
     case 30: return g(1, 8, 2);
     case 31: return g(1, 3, 1);
     case 33: return g(4, 5, 2);
     case 34: return g(9, 7, 3);
-    case 37: return CombineHeuristics(m, clampInt(ratio37(X.counters)), clampInt(ratio37(X.complement)));
+    case 37: return combine(clampInt(ratio37(X.counters)), clampInt(ratio37(X.complement)));
     default: assert(false && "index without a value"); return 0;
     }
+}
+
+}  // namespace
+
+int64_t GreaterEqualHeuristic::indexValue(unsigned index, unsigned m, const HeuristicItem &X) const {
+    // The default mode, a sum, inlined: it is what most rankings run.
+    if (m == 0)
+        return combinedIndexValue(
+            index, X, [](int a, int b) -> int64_t { return int(wrap(int64_t(a) + b)); },
+            [&X](uint32_t HeuristicCounters::*f) -> int64_t { return int(X.counters.*f + X.complement.*f); });
+    return combinedIndexValue(
+        index, X, [m](int a, int b) -> int64_t { return CombineHeuristics(m, a, b); },
+        [&](uint32_t HeuristicCounters::*f) -> int64_t { return int(combinedField(*this, m, f, X)); });
 }
 
 void GreaterEqualHeuristic::combinedCosts(unsigned m, const HeuristicItem &X, bool violated, unsigned levels,
