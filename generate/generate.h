@@ -302,6 +302,7 @@ public:
     std::vector<uint32_t> headWatchOffsets;
     std::vector<std::pair<uint32_t, uint32_t>> headWatchItems;
     std::vector<uint32_t> componentPosition;  // per atom: its place in its component
+    std::vector<int> gusNode;  // per atom: its component if it is one of those and no aggregate, else -1
     // Per atom a of such a component: every rule r with a in its positive
     // body and its head atom z in a's component, with r's number (the
     // counts of a computation are per number).
@@ -314,6 +315,7 @@ public:
     // the whole component (counting the comparisons and the mismatches).
     bool verifyUnfoundedSets = CHECKED_BUILD;
     unsigned gusChecks = 0, gusMismatches = 0;
+    unsigned gusRepairs = 0;  // lost atoms that took another rule at once
     // An event ended, or may have ended, x's source.
     [[gnu::always_inline]] void pendSource(unsigned x) {
         if (gusPendingFlag[x]) return;
@@ -1255,6 +1257,20 @@ private:
     enum GusState : uint8_t { GUS_HELD, GUS_LOST, GUS_FOUND };
     std::vector<GusState> gusLost;
     std::vector<unsigned> gusLostList, gusQueue, gusUnfounded;
+    // A lost atom that takes another rule at once, when the sources under
+    // the rule's body reach down to rules without atoms of the component in
+    // their bodies and pass no lost atom: per atom, the walk that last saw
+    // it, or the computation that found it grounded so (every walk and
+    // computation a new stamp).
+    std::vector<uint32_t> gusWalkMark;
+    std::vector<unsigned> gusWalkStack, gusWalkSeen;
+    uint32_t gusWalkStamp = 0, gusGroundedStamp = 0;
+    uint32_t nextWalkStamp();
+    bool repairSource(unsigned x, int K, const GINTERPRET &I);
+    bool groundedBelow(uint32_t r, int K, unsigned &budget);
+    // The checked build's comparison of a computation with the computation
+    // over the whole component.
+    void verifyComputation(unsigned component, const GINTERPRET &I);
     void initialiseUnfoundedSets();
     void setSource(unsigned x, uint32_t r) {
         if (source[x] == r) return;
@@ -1271,7 +1287,7 @@ private:
         if (rule(r).satisfied & SAT_BODY_FALSE) return true;
         const FlatRule g = flatRule(r);
         for (const uint32_t *h = g.h; h != g.p; ++h)
-            if (*h != x && componentOf(*h) != K && I.isTaken(*h)) return true;
+            if (*h != x && gusNode[*h] != K && I.isTaken(*h)) return true;
         return false;
     }
     unsigned headInComponent(uint32_t r, int K) const;

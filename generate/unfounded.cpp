@@ -14,6 +14,9 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
     gusCount.assign(nr, 0);
     gusMark.assign(nr, 0);
     gusStamp = 0;
+    gusWalkMark.assign(n, 0);
+    gusNode.clear();
+    gusWalkStamp = gusGroundedStamp = 0;
     gusPending.assign(gusActive ? cyclicHCF.size() : 0, {});
     headWatchOffsets.clear();
     headWatchItems.clear();
@@ -35,6 +38,9 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
         int k = componentOf(a);
         return k >= 0 && cyclicHCF[unsigned(k)];
     };
+    gusNode.assign(n, -1);
+    for (unsigned a = 0; a < n; ++a)
+        if (cyclic(a) && !isAggregateAtom(a)) gusNode[a] = componentOf(a);
     dependentOffsets.assign(size_t(n) + 1, 0);
     for (unsigned a = 0; a < n; ++a) {
         dependentOffsets[a + 1] = dependentOffsets[a];
@@ -102,6 +108,21 @@ bool MODEL_GENERATOR::computeGUS(unsigned component, GINTERPRET &I) {
     }
     pending.clear();
     if (lost.empty()) return true;
+    // Those that take another rule at once keep the atoms resting on them.
+    gusGroundedStamp = nextWalkStamp();
+    size_t kept = 0;
+    for (unsigned x : lost) {
+        if (I.values[x] != FALSE && repairSource(x, K, I))
+            gusLost[x] = GUS_HELD;
+        else
+            lost[kept++] = x;
+    }
+    lost.resize(kept);
+    if (lost.empty()) {
+        gusUnfounded.clear();
+        if (verifyUnfoundedSets) verifyComputation(component, I);
+        return true;
+    }
     // The atoms whose sources rest on them.
     for (size_t i = 0; i < lost.size(); ++i) {
         const unsigned a = lost[i];
@@ -175,15 +196,7 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
     }
     std::sort(unfounded.begin(), unfounded.end(),
               [this](unsigned x, unsigned y) { return componentPosition[x] < componentPosition[y]; });
-    if (verifyUnfoundedSets) {
-        std::vector<unsigned> full;
-        fullUnfoundedSet(component, I, full);
-        ++gusChecks;
-        if (full != unfounded || !sourcesHold(component, I)) {
-            ++gusMismatches;
-            assert(!"the unfounded set kept up to date differs from the component's");
-        }
-    }
+    if (verifyUnfoundedSets) verifyComputation(component, I);
     // Each atom of the set is derived false with the position of the first,
     // after which the others follow.
     const Reason why{uint32_t(I.trail.size()), WHY_UNFOUNDED};
@@ -196,6 +209,77 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
         if (v == UNDEFINED) Propagate_Derive_False(x, I, why);
     }
     return true;
+}
+
+uint32_t MODEL_GENERATOR::nextWalkStamp() {
+    if (gusWalkStamp == UINT32_MAX) {
+        // The marks start afresh: what was found grounded is walked again.
+        std::fill(gusWalkMark.begin(), gusWalkMark.end(), 0);
+        gusWalkStamp = 0;
+        gusGroundedStamp = ++gusWalkStamp;
+    }
+    return ++gusWalkStamp;
+}
+
+// A walk stops after this many atoms: past it, the cascade and the counting
+// of the lost atoms cost less.
+static constexpr unsigned REPAIR_BUDGET = 256;
+
+bool MODEL_GENERATOR::repairSource(unsigned x, int K, const GINTERPRET &I) {
+    // Without atoms resting on it, the counting finds x a source as cheaply.
+    bool resting = false;
+    for (uint32_t j = dependentOffsets[x], e = dependentOffsets[x + 1]; j != e && !resting; ++j)
+        resting = source[dependentItems[j].head] == dependentItems[j].rule;
+    if (!resting) return false;
+    unsigned budget = REPAIR_BUDGET;
+    for (uint32_t r : headOccurrences.of(x)) {
+        if (r == source[x] || sourceBlocked(r, x, K, I)) continue;
+        if (groundedBelow(r, K, budget)) {
+            setSource(x, r);
+            ++gusRepairs;
+            return true;
+        }
+        if (budget == 0) return false;
+    }
+    return false;
+}
+
+// Whether the positive body atoms of r in K are grounded through their
+// sources without a lost atom; those seen are marked grounded if so.
+bool MODEL_GENERATOR::groundedBelow(uint32_t r, int K, unsigned &budget) {
+    const uint32_t walk = nextWalkStamp();
+    std::vector<unsigned> &stack = gusWalkStack, &seen = gusWalkSeen;
+    stack.clear();
+    seen.clear();
+    auto below = [&](uint32_t rule) {
+        const FlatRule g = flatRule(rule);
+        for (const uint32_t *b = g.p; b != g.n; ++b)
+            if (gusNode[*b] == K) stack.push_back(*b);
+    };
+    below(r);
+    while (!stack.empty()) {
+        const unsigned b = stack.back();
+        stack.pop_back();
+        const uint32_t mark = gusWalkMark[b];
+        if (mark == gusGroundedStamp || mark == walk) continue;
+        if (gusLost[b] != GUS_HELD || source[b] == NO_SOURCE || budget == 0) return false;
+        --budget;
+        gusWalkMark[b] = walk;
+        seen.push_back(b);
+        below(source[b]);
+    }
+    for (unsigned b : seen) gusWalkMark[b] = gusGroundedStamp;
+    return true;
+}
+
+void MODEL_GENERATOR::verifyComputation(unsigned component, const GINTERPRET &I) {
+    std::vector<unsigned> full;
+    fullUnfoundedSet(component, I, full);
+    ++gusChecks;
+    if (full != gusUnfounded || !sourcesHold(component, I)) {
+        ++gusMismatches;
+        assert(!"the unfounded set kept up to date differs from the component's");
+    }
 }
 
 // Every atom of K that is not false and not in the unfounded set just

@@ -376,6 +376,40 @@ TEST(Unfounded, SourceEndedBelowIsTakenUpAgainAfterBacktracking) {
     g.searchI = nullptr;
 }
 
+// An atom whose source ends takes another rule at once when nothing under
+// that rule rests on it, and what rests on it keeps its source; when its
+// last rule rests on what rests on it, the two are unfounded.
+TEST(Unfounded, LostAtomTakesAnotherRuleUnlessItRestsOnIt) {
+    Program p("a :- s1. a :- s2. a :- b. b :- a. s1 :- not t1. t1 :- not s1. s2 :- not t2. t2 :- not s2.");
+    Gen t(p);
+    MODEL_GENERATOR &g = *t.g;
+    g.verifyUnfoundedSets = true;
+    ASSERT_TRUE(g.gusActive);
+    ASSERT_TRUE(g.ComputeWellFounded(t.I));
+    g.level = 1;
+    t.I.recording = true;
+    // a rests on "a :- s1", b on "b :- a".
+    const uint32_t b = g.source[atomId("b")];
+    ASSERT_NE(b, MODEL_GENERATOR::NO_SOURCE);
+    const unsigned repairs = g.gusRepairs;
+    g.openLevel(t.I);
+    ASSERT_TRUE(t.deriveAndPropagate("s1", FALSE));
+    EXPECT_EQ(t.v("a"), UNDEFINED);
+    EXPECT_EQ(g.gusRepairs, repairs + 1);
+    EXPECT_EQ(g.source[atomId("b")], b);
+    g.openLevel(t.I);
+    ASSERT_TRUE(t.deriveAndPropagate("s2", FALSE));
+    EXPECT_EQ(t.v("a"), FALSE);
+    EXPECT_EQ(t.v("b"), FALSE);
+    EXPECT_EQ(g.gusRepairs, repairs + 1);
+    g.backtrackTo(t.I, 1, 0);
+    EXPECT_EQ(g.source[atomId("b")], b);
+    EXPECT_GT(g.gusChecks, 0u);
+    EXPECT_EQ(g.gusMismatches, 0u);
+    g.level = 0;
+    g.searchI = nullptr;
+}
+
 TEST(Propagation, WeakConstraintOneLiteralShortOfTheBest) {
     Program p("a :- not b. b :- not a. :~ a = 2@1.");
     Gen t(p);
@@ -543,7 +577,7 @@ TEST(Undo, RandomAssumptionsRestoreEverything) {
 // closing a level gives back what it was opened on.
 TEST(Unfounded, RandomLevelsKeepTheComponentsUnfoundedSets) {
     std::mt19937 rng(8128);
-    unsigned checks = 0;
+    unsigned checks = 0, repairs = 0;
     for (int round = 0; round < 400 && !HasFailure(); ++round) {
         Program p(positiveLoops(rng));
         Gen t(p);
@@ -554,8 +588,10 @@ TEST(Unfounded, RandomLevelsKeepTheComponentsUnfoundedSets) {
             EXPECT_EQ(g.gusMismatches, 0u) << "round " << round << " step " << step;
         });
         checks += g.gusChecks;
+        repairs += g.gusRepairs;
     }
     EXPECT_GT(checks, 1500u);
+    EXPECT_GT(repairs, 50u);
 }
 
 // The short constraints meet atoms that the facts already decided.
