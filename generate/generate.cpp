@@ -419,6 +419,7 @@ bool MODEL_GENERATOR::initialiseLinearDataStructures(GINTERPRET &I) {
     for (size_t w = 0; w < nw; ++w) weakWordMax[w >> 6] = std::max(weakWordMax[w >> 6], weight[w]);
     weakThreshold.assign(size_t(levels) + 1, 0);
     potentialSupport.assign(n, 0);
+    supportHint.assign(n, NO_RULE);
     assignedAt.assign(n, NO_POSITION);
     aggregateElement.assign(n, 0);
     consideredPositivePT.assign(n, 0);
@@ -460,6 +461,7 @@ void MODEL_GENERATOR::done() {
     std::vector<ATOM_RECORD>().swap(atomRecords);
     std::vector<uint32_t>().swap(occurrenceItems);
     potentialSupport.clear();
+    supportHint.clear();
     delete assumedTrue;
     assumedTrue = nullptr;
     choiceTrueAtoms.clear();

@@ -997,12 +997,27 @@ public:
 
     // The first rule that can still support a: open, or supporting a now; NO_RULE when none.
     static constexpr uint32_t NO_RULE = UINT32_MAX;
+    bool canSupport(uint32_t r, unsigned a) const {
+        const RuleRecord &x = rule(r);
+        return x.satisfied == SAT_NONE || (x.supportedHead && flatRule(r).headAtom(x.supportedHead - 1) == a);
+    }
     uint32_t firstSupportingRule(unsigned a) const {
-        for (uint32_t r : headOccurrences.of(a)) {
-            const RuleRecord &x = rule(r);
-            if (x.satisfied == SAT_NONE || (x.supportedHead && flatRule(r).headAtom(x.supportedHead - 1) == a)) return r;
-        }
+        for (uint32_t r : headOccurrences.of(a))
+            if (canSupport(r, a)) return r;
         return NO_RULE;
+    }
+    // firstSupportingRule where potentialSupport[a] is 1: no other rule can
+    // support a then, so the one found last time is the one if it still
+    // can. The hints are no state: nothing restores them.
+    mutable std::vector<uint32_t> supportHint;
+    uint32_t onlySupportingRule(unsigned a) const {
+        assert(potentialSupport[a] == 1);
+        uint32_t &h = supportHint[a];
+        if (h != NO_RULE && canSupport(h, a)) {
+            assert(h == firstSupportingRule(a));
+            return h;
+        }
+        return h = firstSupportingRule(a);
     }
     bool isPositivePT(unsigned a, const GINTERPRET &I) const;
     bool isNegativePT(unsigned a, const GINTERPRET &I) const;

@@ -397,7 +397,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     // With a single supporting rule of two open head atoms, making a false
     // makes the other head atom true: its counters are a's complement's.
     if (!complements || negative || g.potentialSupport[a] != 1) return true;
-    const uint32_t r = g.firstSupportingRule(a);
+    const uint32_t r = g.onlySupportingRule(a);
     if (r == NO_RULE) return true;
     const RuleRecord &x = g.rule(r);
     if (x.openHead != 2 || x.openPosBody != 0 || x.openNegBody != 0) return true;

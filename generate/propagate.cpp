@@ -433,7 +433,7 @@ bool MODEL_GENERATOR::Propagate_DeriveMBTFromHead(uint32_t r, GINTERPRET &I) {
 
 
 bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I) {
-    const uint32_t r = firstSupportingRule(a);
+    const uint32_t r = onlySupportingRule(a);
     if (r == NO_RULE) return true;
     const FlatRule g = flatRule(r);
     const Reason why{a, WHY_SUPPORT};

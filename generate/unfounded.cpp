@@ -251,22 +251,32 @@ bool MODEL_GENERATOR::groundedBelow(uint32_t r, int K, unsigned &budget) {
     std::vector<unsigned> &stack = gusWalkStack, &seen = gusWalkSeen;
     stack.clear();
     seen.clear();
-    auto below = [&](uint32_t rule) {
-        const FlatRule g = flatRule(rule);
-        for (const uint32_t *b = g.p; b != g.n; ++b)
-            if (gusNode[*b] == K) stack.push_back(*b);
-    };
-    below(r);
+    for (const uint32_t *b = flatRule(r).p, *e = flatRule(r).n; b != e; ++b)
+        if (gusNode[*b] == K) stack.push_back(*b);
     while (!stack.empty()) {
-        const unsigned b = stack.back();
+        unsigned b = stack.back();
         stack.pop_back();
-        const uint32_t mark = gusWalkMark[b];
-        if (mark == gusGroundedStamp || mark == walk) continue;
-        if (gusLost[b] != GUS_HELD || source[b] == NO_SOURCE || budget == 0) return false;
-        --budget;
-        gusWalkMark[b] = walk;
-        seen.push_back(b);
-        below(source[b]);
+        // Down b's sources: the first atom of K in a source's body is
+        // followed at once, the others wait on the stack.
+        for (;;) {
+            const uint32_t mark = gusWalkMark[b];
+            if (mark == gusGroundedStamp || mark == walk) break;
+            if (gusLost[b] != GUS_HELD || source[b] == NO_SOURCE || budget == 0) return false;
+            --budget;
+            gusWalkMark[b] = walk;
+            seen.push_back(b);
+            const FlatRule g = flatRule(source[b]);
+            unsigned next = UINT32_MAX;
+            for (const uint32_t *x = g.p; x != g.n; ++x) {
+                if (gusNode[*x] != K) continue;
+                if (next == UINT32_MAX)
+                    next = *x;
+                else
+                    stack.push_back(*x);
+            }
+            if (next == UINT32_MAX) break;
+            b = next;
+        }
     }
     for (unsigned b : seen) gusWalkMark[b] = gusGroundedStamp;
     return true;
