@@ -332,6 +332,17 @@ TEST(Propagation, EdgeCases) {
     }
 }
 
+// Level 1 over the well-founded state of t's program, with every
+// unfounded-set computation compared with the one over the whole component.
+static bool startCheckedUnfounded(Gen &t) {
+    MODEL_GENERATOR &g = *t.g;
+    g.verifyUnfoundedSets = true;
+    if (!g.gusActive || !g.ComputeWellFounded(t.I)) return false;
+    g.level = 1;
+    t.I.recording = true;
+    return true;
+}
+
 // The unfounded sets of a component are kept from one computation to the
 // next: a source that an event ends is taken up at the component's next
 // computation, even when that comes at a deeper level and the level that
@@ -344,11 +355,7 @@ TEST(Unfounded, SourceEndedBelowIsTakenUpAgainAfterBacktracking) {
               "z :- not z2. z2 :- not z.");
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
-    g.verifyUnfoundedSets = true;
-    ASSERT_TRUE(g.gusActive);
-    ASSERT_TRUE(g.ComputeWellFounded(t.I));
-    g.level = 1;
-    t.I.recording = true;
+    ASSERT_TRUE(startCheckedUnfounded(t));
     // q must be true: the component is not computed (no potential support
     // lost), x's source has ended all the same.
     g.openLevel(t.I);
@@ -383,11 +390,7 @@ TEST(Unfounded, LostAtomTakesAnotherRuleUnlessItRestsOnIt) {
     Program p("a :- s1. a :- s2. a :- b. b :- a. s1 :- not t1. t1 :- not s1. s2 :- not t2. t2 :- not s2.");
     Gen t(p);
     MODEL_GENERATOR &g = *t.g;
-    g.verifyUnfoundedSets = true;
-    ASSERT_TRUE(g.gusActive);
-    ASSERT_TRUE(g.ComputeWellFounded(t.I));
-    g.level = 1;
-    t.I.recording = true;
+    ASSERT_TRUE(startCheckedUnfounded(t));
     // a rests on "a :- s1", b on "b :- a".
     const uint32_t b = g.source[atomId("b")];
     ASSERT_NE(b, MODEL_GENERATOR::NO_SOURCE);
