@@ -44,10 +44,11 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
     dependentOffsets.assign(size_t(n) + 1, 0);
     for (unsigned a = 0; a < n; ++a) {
         dependentOffsets[a + 1] = dependentOffsets[a];
-        if (!cyclic(a) || isAggregateAtom(a)) continue;
+        const int K = gusNode[a];
+        if (K < 0) continue;
         for (uint32_t r : posBodyOccurrences.of(a)) {
-            if (!hasHeadInComponent(rule(r).number, componentOf(a))) continue;
-            dependentItems.push_back({r, headInComponent(r, componentOf(a)), rule(r).number});
+            if (!hasHeadInComponent(rule(r).number, K)) continue;
+            dependentItems.push_back({r, headInComponent(r, K), rule(r).number});
             ++dependentOffsets[a + 1];
         }
     }
@@ -251,7 +252,8 @@ bool MODEL_GENERATOR::groundedBelow(uint32_t r, int K, unsigned &budget) {
     std::vector<unsigned> &stack = gusWalkStack, &seen = gusWalkSeen;
     stack.clear();
     seen.clear();
-    for (const uint32_t *b = flatRule(r).p, *e = flatRule(r).n; b != e; ++b)
+    const FlatRule body = flatRule(r);
+    for (const uint32_t *b = body.p; b != body.n; ++b)
         if (gusNode[*b] == K) stack.push_back(*b);
     while (!stack.empty()) {
         unsigned b = stack.back();
