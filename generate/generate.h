@@ -254,11 +254,16 @@ public:
         uint32_t supportedHead;  // position + 1 of the head atom the rule alone supports
         uint32_t headSize, posSize, negSize;
         uint32_t number;  // in `rules`
-        uint8_t outsideNonHCF, gusRule, unused[2];
+        uint8_t outsideNonHCF, gusRule;
+        // Of a rule with head atoms in one cyclic head-cycle-free component:
+        // the position in the positive body of its only atom of that
+        // component, or COMPONENT_BODY_NONE / COMPONENT_BODY_SCAN.
+        uint8_t componentBody, unused;
         // Open literals: a must-be-true positive body atom counts as decided.
         unsigned openLiterals() const { return openHead + openPosBody + openNegBody - mbtPosBody; }
     };
     static constexpr uint32_t RULE_HEADER = sizeof(RuleRecord) / sizeof(uint32_t);
+    static constexpr uint8_t COMPONENT_BODY_NONE = 254, COMPONENT_BODY_SCAN = 255;
     std::vector<uint32_t> ruleWords;
     std::vector<uint32_t> ruleHandles;  // per rule number
     // The words hold nothing but the records' 32-bit fields and atoms.
@@ -1275,11 +1280,13 @@ private:
     // A lost atom that takes another rule at once, when the sources under
     // the rule's body reach down to rules without atoms of the component in
     // their bodies and pass no lost atom: per atom, the walk that last saw
-    // it, or the computation that found it grounded so (every walk and
-    // computation a new stamp).
+    // it (every walk a new stamp). An atom is grounded for the rest of the
+    // computation when its walk got through: gusWalkDone[mark - gusWalkBase]
+    // for the walks since the computation began at gusWalkBase.
     std::vector<uint32_t> gusWalkMark;
-    std::vector<unsigned> gusWalkStack, gusWalkSeen;
-    uint32_t gusWalkStamp = 0, gusGroundedStamp = 0;
+    std::vector<uint8_t> gusWalkDone;
+    std::vector<unsigned> gusWalkStack;
+    uint32_t gusWalkStamp = 0, gusWalkBase = 0;
     uint32_t nextWalkStamp();
     bool repairSource(unsigned x, int K, const GINTERPRET &I);
     bool groundedBelow(uint32_t r, int K, unsigned &budget);

@@ -16,7 +16,8 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
     gusStamp = 0;
     gusWalkMark.assign(n, 0);
     gusNode.clear();
-    gusWalkStamp = gusGroundedStamp = 0;
+    gusWalkStamp = gusWalkBase = 0;
+    gusWalkDone.assign(1, 0);
     gusPending.assign(gusActive ? cyclicHCF.size() : 0, {});
     headWatchOffsets.clear();
     headWatchItems.clear();
@@ -41,6 +42,28 @@ void MODEL_GENERATOR::initialiseUnfoundedSets() {
     gusNode.assign(n, -1);
     for (unsigned a = 0; a < n; ++a)
         if (cyclic(a) && !isAggregateAtom(a)) gusNode[a] = componentOf(a);
+    // What the walks below a source follow.
+    for (unsigned number = 0; number < nr; ++number) {
+        const uint32_t r = ruleHandles[number];
+        const FlatRule g = flatRule(r);
+        RuleRecord &x = rule(r);
+        x.componentBody = COMPONENT_BODY_SCAN;
+        int K = -1;
+        bool several = false;
+        for (const uint32_t *h = g.h; h != g.p; ++h) {
+            if (gusNode[*h] < 0) continue;
+            several |= K >= 0 && gusNode[*h] != K;
+            K = gusNode[*h];
+        }
+        if (K < 0 || several) continue;
+        unsigned inK = 0, at = 0;
+        for (const uint32_t *b = g.p; b != g.n; ++b)
+            if (gusNode[*b] == K && inK++ == 0) at = unsigned(b - g.p);
+        if (inK == 0)
+            x.componentBody = COMPONENT_BODY_NONE;
+        else if (inK == 1 && at < COMPONENT_BODY_NONE)
+            x.componentBody = uint8_t(at);
+    }
     dependentOffsets.assign(size_t(n) + 1, 0);
     for (unsigned a = 0; a < n; ++a) {
         dependentOffsets[a + 1] = dependentOffsets[a];
@@ -110,7 +133,8 @@ bool MODEL_GENERATOR::computeGUS(unsigned component, GINTERPRET &I) {
     pending.clear();
     if (lost.empty()) return true;
     // Those that take another rule at once keep the atoms resting on them.
-    gusGroundedStamp = nextWalkStamp();
+    gusWalkBase = gusWalkStamp;
+    gusWalkDone.assign(1, 0);
     size_t kept = 0;
     for (unsigned x : lost) {
         if (I.values[x] != FALSE && repairSource(x, K, I))
@@ -160,11 +184,16 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
             if (gusLost[x] == GUS_FOUND) break;
             if (sourceBlocked(r, x, K, I)) continue;
             const FlatRule g = flatRule(r);
+            const uint8_t c = rule(r).componentBody;
             // Only atoms of K that are no aggregates are ever lost.
             uint32_t waiting = 0;
-            for (const uint32_t *b = g.p; b != g.n; ++b) {
-                assert(gusLost[*b] == GUS_HELD || (componentOf(*b) == K && !isAggregateAtom(*b)));
-                waiting += gusLost[*b] != GUS_HELD;
+            if (c == COMPONENT_BODY_SCAN) {
+                for (const uint32_t *b = g.p; b != g.n; ++b) {
+                    assert(gusLost[*b] == GUS_HELD || (componentOf(*b) == K && !isAggregateAtom(*b)));
+                    waiting += gusLost[*b] != GUS_HELD;
+                }
+            } else if (c != COMPONENT_BODY_NONE) {
+                waiting = gusLost[g.p[c]] != GUS_HELD;
             }
             if (waiting == 0) {
                 found(x, r);
@@ -216,9 +245,11 @@ uint32_t MODEL_GENERATOR::nextWalkStamp() {
     if (gusWalkStamp == UINT32_MAX) {
         // The marks start afresh: what was found grounded is walked again.
         std::fill(gusWalkMark.begin(), gusWalkMark.end(), 0);
-        gusWalkStamp = 0;
-        gusGroundedStamp = ++gusWalkStamp;
+        gusWalkStamp = gusWalkBase = 0;
+        gusWalkDone.assign(1, 0);
     }
+    gusWalkDone.push_back(0);
+    assert(gusWalkDone.size() == size_t(gusWalkStamp - gusWalkBase) + 2);
     return ++gusWalkStamp;
 }
 
@@ -248,10 +279,10 @@ bool MODEL_GENERATOR::repairSource(unsigned x, int K, const GINTERPRET &I) {
 // Whether the positive body atoms of r in K are grounded through their
 // sources without a lost atom; those seen are marked grounded if so.
 bool MODEL_GENERATOR::groundedBelow(uint32_t r, int K, unsigned &budget) {
-    const uint32_t walk = nextWalkStamp();
-    std::vector<unsigned> &stack = gusWalkStack, &seen = gusWalkSeen;
+    const uint32_t walk = nextWalkStamp(), base = gusWalkBase;
+    const uint8_t *done = gusWalkDone.data();
+    std::vector<unsigned> &stack = gusWalkStack;
     stack.clear();
-    seen.clear();
     const FlatRule body = flatRule(r);
     for (const uint32_t *b = body.p; b != body.n; ++b)
         if (gusNode[*b] == K) stack.push_back(*b);
@@ -262,25 +293,32 @@ bool MODEL_GENERATOR::groundedBelow(uint32_t r, int K, unsigned &budget) {
         // followed at once, the others wait on the stack.
         for (;;) {
             const uint32_t mark = gusWalkMark[b];
-            if (mark == gusGroundedStamp || mark == walk) break;
-            if (gusLost[b] != GUS_HELD || source[b] == NO_SOURCE || budget == 0) return false;
+            if (mark == walk || (mark > base && done[mark - base])) break;
+            const uint32_t s = source[b];
+            if (gusLost[b] != GUS_HELD || s == NO_SOURCE || budget == 0) return false;
             --budget;
             gusWalkMark[b] = walk;
-            seen.push_back(b);
-            const FlatRule g = flatRule(source[b]);
+            const RuleRecord &x = rule(s);
+            const uint32_t *p = ruleWords.data() + s + RULE_HEADER + x.headSize;
+            if (x.componentBody == COMPONENT_BODY_NONE) break;
+            if (x.componentBody != COMPONENT_BODY_SCAN) {
+                assert(gusNode[p[x.componentBody]] == K);
+                b = p[x.componentBody];
+                continue;
+            }
             unsigned next = UINT32_MAX;
-            for (const uint32_t *x = g.p; x != g.n; ++x) {
-                if (gusNode[*x] != K) continue;
+            for (const uint32_t *y = p, *e = p + x.posSize; y != e; ++y) {
+                if (gusNode[*y] != K) continue;
                 if (next == UINT32_MAX)
-                    next = *x;
+                    next = *y;
                 else
-                    stack.push_back(*x);
+                    stack.push_back(*y);
             }
             if (next == UINT32_MAX) break;
             b = next;
         }
     }
-    for (unsigned b : seen) gusWalkMark[b] = gusGroundedStamp;
+    gusWalkDone[walk - base] = 1;
     return true;
 }
 
