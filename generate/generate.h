@@ -15,6 +15,7 @@
 #include "core/atomset.h"
 #include "core/cost.h"
 #include "core/depgraph.h"
+#include "core/options.h"
 #include "core/ginterpret.h"
 #include "core/rules.h"
 #include "core/timer.h"
@@ -768,8 +769,9 @@ public:
     void allocateKeptRecords(unsigned atoms);
     bool keptFailed();
     // The candidate figures of a (pass 1: nothing considered yet).
-    void twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative, uint32_t &positive,
-                       uint32_t &negative, bool &isPositive, bool &isNegative) const;
+    [[gnu::always_inline]] void twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative,
+                                              uint32_t &positive, uint32_t &negative, bool &isPositive,
+                                              bool &isNegative) const;
     void updateKeptCandidate(unsigned p, const GINTERPRET &I);
     void recordCandidate(unsigned a, uint32_t positive, uint32_t negative, bool isPositive, bool isNegative);
     void beginUnit(unsigned u);
@@ -1399,4 +1401,45 @@ bool MODEL_GENERATOR::probe(unsigned entry, GINTERPRET &I, F &&beforeUndo) {
     tracedI = traced;
     searchI = linked;
     return consistent;
+}
+
+// The candidate pass asks these of every undefined atom at every level:
+// inline.
+inline bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
+    if (!I.isUndefined(a)) return false;
+    for (uint32_t r : occurrences(a, OCC_HEAD)) {
+        const RuleRecord &x = rule(r);
+        if (x.satisfied == SAT_NONE && x.openPosBody == 0 && (!OptionUseOldPTs || x.openNegBody == 0)) return true;
+    }
+    if (OptionUseOldPTs && aggregatesPresent && isAggregateAtom(a)) {
+        int k = componentOf(a);
+        for (uint32_t r : occurrences(a, OCC_POS))
+            if (hasHeadInComponent(rule(r).number, k)) return true;
+    }
+    return false;
+}
+
+inline bool MODEL_GENERATOR::isNegativePT(unsigned a, const GINTERPRET &I) const {
+    if (!OptionUseOldPTs || !I.isUndefined(a)) return false;
+    for (uint32_t r : occurrences(a, OCC_NEG))
+        if (rule(r).satisfied == SAT_NONE && rule(r).openPosBody == 0) return true;
+    return false;
+}
+
+inline void MODEL_GENERATOR::twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative,
+                                           uint32_t &positive, uint32_t &negative, bool &isPositive,
+                                           bool &isNegative) const {
+    auto twoOpenRule = [this](uint32_t r) { return rule(r).satisfied == SAT_NONE && rule(r).openLiterals() == 2; };
+    positive = negative = 0;
+    isPositive = !skipPositive && isPositivePT(a, I);
+    isNegative = !skipNegative && isNegativePT(a, I);
+    if (isPositive) {
+        for (uint32_t r : occurrences(a, OCC_POS)) positive += twoOpenRule(r);
+        positive += twoOpenConstraints(a, 0);
+    }
+    if (isNegative) {
+        for (uint32_t r : occurrences(a, OCC_HEAD)) negative += twoOpenRule(r);
+        for (uint32_t r : occurrences(a, OCC_NEG)) negative += twoOpenRule(r);
+        negative += twoOpenConstraints(a, 1);
+    }
 }

@@ -4,27 +4,6 @@
 #include "core/options.h"
 #include "generate/generate.h"
 
-bool MODEL_GENERATOR::isPositivePT(unsigned a, const GINTERPRET &I) const {
-    if (!I.isUndefined(a)) return false;
-    for (uint32_t r : headOccurrences.of(a)) {
-        const RuleRecord &x = rule(r);
-        if (x.satisfied == SAT_NONE && x.openPosBody == 0 && (!OptionUseOldPTs || x.openNegBody == 0)) return true;
-    }
-    if (OptionUseOldPTs && aggregatesPresent && isAggregateAtom(a)) {
-        int k = componentOf(a);
-        for (uint32_t r : posBodyOccurrences.of(a))
-            if (hasHeadInComponent(rule(r).number, k)) return true;
-    }
-    return false;
-}
-
-bool MODEL_GENERATOR::isNegativePT(unsigned a, const GINTERPRET &I) const {
-    if (!OptionUseOldPTs || !I.isUndefined(a)) return false;
-    for (uint32_t r : negBodyOccurrences.of(a))
-        if (rule(r).satisfied == SAT_NONE && rule(r).openPosBody == 0) return true;
-    return false;
-}
-
 void MODEL_GENERATOR::setAlreadyConsideredAsPT(unsigned a, bool negative) {
     (negative ? consideredNegativePT : consideredPositivePT)[a] = 1;
     touchedPT.push_back(a);
@@ -429,30 +408,12 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     return true;
 }
 
-void MODEL_GENERATOR::twoOpenCounts(unsigned a, const GINTERPRET &I, bool skipPositive, bool skipNegative,
-                                    uint32_t &positive, uint32_t &negative, bool &isPositive,
-                                    bool &isNegative) const {
-    auto twoOpenRule = [this](uint32_t r) { return rule(r).satisfied == SAT_NONE && rule(r).openLiterals() == 2; };
-    positive = negative = 0;
-    isPositive = !skipPositive && isPositivePT(a, I);
-    isNegative = !skipNegative && isNegativePT(a, I);
-    if (isPositive) {
-        for (uint32_t r : posBodyOccurrences.of(a)) positive += twoOpenRule(r);
-        positive += twoOpenConstraints(a, 0);
-    }
-    if (isNegative) {
-        for (uint32_t r : headOccurrences.of(a)) negative += twoOpenRule(r);
-        for (uint32_t r : negBodyOccurrences.of(a)) negative += twoOpenRule(r);
-        negative += twoOpenConstraints(a, 1);
-    }
-}
-
 bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) {
     MODEL_GENERATOR &g = *gen;
     const bool record = g.rank.pass == RankPass::RECORD;
     n = 0;
     s = 0;
-    for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
+    for (unsigned a = g.firstUndefined(), end = g.endUndefined(); a != end; a = g.nextUndefined(a)) {
         if (!I->isUndefined(a)) continue;
         uint32_t addPositive, addNegative;
         bool positive, negative;
@@ -510,7 +471,7 @@ bool MODEL_GENERATOR::HeuristicPT::scanPass(RankPass pass, bool &first, unsigned
     candidatePass(n, s);
     const unsigned long threshold = candidateThreshold(g.level, n, s);
     const uint64_t lookaheadsBefore = g.lookaheadsPerformed;
-    for (unsigned a = g.firstUndefined(); a != g.endUndefined(); a = g.nextUndefined(a)) {
+    for (unsigned a = g.firstUndefined(), end = g.endUndefined(); a != end; a = g.nextUndefined(a)) {
         const bool record = k.pass == RankPass::RECORD;
         const uint64_t lookaheads = g.lookaheadsPerformed, saved = k.reach;
         const unsigned ok = okCount;
