@@ -137,6 +137,7 @@ void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
     assert(nc < (uint32_t(1) << 30) && n < (1u << 30));
     shortConstraint.assign(nc, 0);
     settled.assign(size_t(n) * 2, 0);
+    settledAtRoot.clear();
     tracked.assign(n, 0);
     for (uint32_t c = 0; c < nc; ++c) {
         const GCONSTRAINT &k = constraints[c];
@@ -169,6 +170,8 @@ void MODEL_GENERATOR::buildOccurrences(const GINTERPRET &I) {
         }
     }
     assert(tripleSteps.size() / 3 < (size_t(1) << 30));
+    tripleTally.assign(tripleSteps.empty() ? 0 : size_t(n) * 2, {0, 0});
+    tripleTallyStamp = 0;
     // With unfounded-set propagation the rules that the computation scans
     // come first in an atom's head and positive body lists (still in rule
     // order): in the head, those with another head atom in the atom's

@@ -391,6 +391,9 @@ public:
     bool statelessTriples = true;          // for the tests: false counts three-literal ones
     std::vector<uint8_t> settled;          // per literal code
     std::vector<uint8_t> tracked;          // per atom
+    // The codes settled at level 0, which no trail holds: with those of
+    // settledTrail, every settled code.
+    std::vector<uint32_t> settledAtRoot;
     // Per occurrence in a three-literal constraint: the codes of the other
     // two literals and the constraint.
     std::vector<uint32_t> tripleSteps;
@@ -401,12 +404,40 @@ public:
         assert(tracked.empty() || !tracked[a] || (!settled[2 * a] && !settled[2 * a + 1]));
         unsigned n = 0;
         for (uint32_t p : occurrences(a, OCC_PARTNERS + negative)) n += (settled[p] | settled[p ^ 1]) == 0;
-        // Not satisfied, and one of the other two literals true.
+        if (tripleTallied) {
+            assert(talliedTriples(a, negative) == twoOpenTriples(a, negative));
+            n += talliedTriples(a, negative);
+        } else {
+            n += twoOpenTriples(a, negative);
+        }
+        for (uint32_t c : occurrences(a, OCC_LONG + negative)) n += !cSatisfied[c] && cOpen[2 * c] + cOpen[2 * c + 1] == 2;
+        return n;
+    }
+    // The three-literal ones among them: not satisfied, and one of the other
+    // two literals true.
+    unsigned twoOpenTriples(unsigned a, unsigned negative) const {
+        unsigned n = 0;
         const WORDS triples = occurrences(a, OCC_TRIPLES + negative);
         for (const uint32_t *t = triples.b; t != triples.e; t += 2)
             n += (settled[t[0]] | settled[t[1]]) == 0 && (settled[t[0] ^ 1] ^ settled[t[1] ^ 1]) != 0;
-        for (uint32_t c : occurrences(a, OCC_LONG + negative)) n += !cSatisfied[c] && cOpen[2 * c] + cOpen[2 * c + 1] == 2;
         return n;
+    }
+    // A candidate pass can count those of every literal at once from the
+    // true literals, each adding one to the other two literals of its
+    // three-literal constraints where the third is open: cheaper where few
+    // literals are true and the undefined atoms are in many such
+    // constraints. Per literal code, valid where the stamp is the pass's.
+    struct TripleTally {
+        uint32_t stamp, count;
+    };
+    std::vector<TripleTally> tripleTally;
+    uint32_t tripleTallyStamp = 0;
+    bool tripleTallied = false;  // within a pass that counted so
+    // Counts so when that is cheaper (or always); whether it did.
+    bool tallyTwoOpenTriples(bool whenCheaper = true);
+    unsigned talliedTriples(unsigned a, unsigned negative) const {
+        const TripleTally &t = tripleTally[2 * size_t(a) + negative];
+        return t.stamp == tripleTallyStamp ? t.count : 0;
     }
     // What the counters say of constraint c, for every kind of constraint.
     bool constraintSatisfied(unsigned c) const {
@@ -1150,7 +1181,14 @@ private:
     void constraintsSatisfied(unsigned a, unsigned negative);
     // The event that makes a's literal of this sign false has been handled.
     [[gnu::always_inline]] void settle(unsigned a, unsigned negative) {
-        if (hasFlag(a, ATOM_TRACKED)) setFlag(settled, settledTrail, a << 1 | negative);
+        if (!hasFlag(a, ATOM_TRACKED)) return;
+        const uint32_t code = a << 1 | negative;
+        if (level > 0) {
+            settledTrail.set(level, settled.data(), code);
+        } else if (!settled[code]) {
+            settled[code] = 1;
+            settledAtRoot.push_back(code);
+        }
     }
     bool weakStep(unsigned w, GINTERPRET &I);
     // The constraints and weak constraints of a's literals of this sign

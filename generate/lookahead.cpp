@@ -408,11 +408,54 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     return true;
 }
 
+bool MODEL_GENERATOR::tallyTwoOpenTriples(bool whenCheaper) {
+    if (tripleTally.empty()) return false;
+    auto triples = [this](uint32_t code) { return list(atomRecords[code >> 1], OCC_TRIPLES + (code & 1)); };
+    // Each settled code's complement is a true literal (unless that is
+    // settled too, and satisfies its constraints).
+    auto eachTrue = [this](auto &&f) {
+        for (uint32_t c : settledAtRoot) f(c ^ 1);
+        for (uint32_t c : settledTrail) f(c ^ 1);
+    };
+    if (whenCheaper) {
+        size_t fromTrue = 0, fromUndefined = 0;
+        eachTrue([&](uint32_t y) { fromTrue += triples(y).size(); });
+        for (unsigned a = firstUndefined(), end = endUndefined(); a != end; a = nextUndefined(a)) {
+            const ATOM_RECORD &A = atomRecords[a];
+            fromUndefined += A.start[OCC_TRIPLES + 2] - A.start[OCC_TRIPLES];
+        }
+        if (fromTrue >= fromUndefined) return false;
+    }
+    if (++tripleTallyStamp == 0) {
+        for (TripleTally &t : tripleTally) t.stamp = 0;
+        tripleTallyStamp = 1;
+    }
+    const uint32_t stamp = tripleTallyStamp;
+    TripleTally *tally = tripleTally.data();
+    const uint8_t *done = settled.data();
+    auto open = [done](uint32_t x) { return (done[x] | done[x ^ 1]) == 0; };
+    auto add = [tally, stamp](uint32_t x) {
+        TripleTally &t = tally[x];
+        if (t.stamp != stamp) t = {stamp, 0};
+        ++t.count;
+    };
+    eachTrue([&](uint32_t y) {
+        if (done[y]) return;
+        const WORDS w = triples(y);
+        for (const uint32_t *p = w.b; p != w.e; p += 2) {
+            if (open(p[1])) add(p[0]);
+            if (open(p[0])) add(p[1]);
+        }
+    });
+    return true;
+}
+
 bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) {
     MODEL_GENERATOR &g = *gen;
     const bool record = g.rank.pass == RankPass::RECORD;
     n = 0;
     s = 0;
+    g.tripleTallied = g.tallyTwoOpenTriples();
     for (unsigned a = g.firstUndefined(), end = g.endUndefined(); a != end; a = g.nextUndefined(a)) {
         if (!I->isUndefined(a)) continue;
         uint32_t addPositive, addNegative;
@@ -437,6 +480,7 @@ bool MODEL_GENERATOR::HeuristicPT::candidatePass(unsigned &n, unsigned long &s) 
         }
         if (record) g.recordCandidate(a, addPositive, addNegative, positive, negative);
     }
+    g.tripleTallied = false;
     return n > 0;
 }
 

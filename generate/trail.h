@@ -175,6 +175,9 @@ public:
         }
         stackLevel = marks.empty() ? -1 : marks.back().level;
     }
+    // The indices set and not undone, oldest first.
+    const uint32_t *begin() const { return entries.data(); }
+    const uint32_t *end() const { return entries.data() + used; }
     void unwind(uint8_t *flags) {
         for (size_t k = 0; k < used; ++k) flags[entries[k]] = 0;
         clear();

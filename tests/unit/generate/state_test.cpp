@@ -597,6 +597,46 @@ TEST(Unfounded, RandomLevelsKeepTheComponentsUnfoundedSets) {
     EXPECT_GT(repairs, 50u);
 }
 
+// The three-literal constraints with two open literals, counted for every
+// literal at once from the true literals, are what each literal's own list
+// gives: at random levels, over atoms decided at the root and above it.
+TEST(Heuristic, TalliedTriplesAreTheScannedOnes) {
+    std::mt19937 rng(4242);
+    unsigned tallies = 0, counted = 0;
+    for (int round = 0; round < 200 && !HasFailure(); ++round) {
+        std::vector<std::string> pool = {"d"};
+        std::string text = "d :- not e.\n";
+        for (int i = 0; i < 6; ++i) {
+            const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+            text += a + " v " + b + ".\n";
+            pool.push_back(a);
+            pool.push_back(b);
+        }
+        for (int c = 0; c < 14; ++c) {
+            std::shuffle(pool.begin(), pool.end(), rng);
+            text += ":- ";
+            for (int k = 0; k < 3; ++k) text += std::string(k ? ", " : "") + (rng() % 3 == 0 ? "not " : "") + pool[k];
+            text += ".\n";
+        }
+        Program p(text);
+        Gen t(p);
+        MODEL_GENERATOR &g = *t.g;
+        if (!g.ComputeWellFounded(t.I)) continue;
+        walkRandomLevels(t, p, rng, 30, false, "round " + std::to_string(round), [&](int step) {
+            ASSERT_TRUE(g.tallyTwoOpenTriples(false)) << "round " << round;
+            ++tallies;
+            for (unsigned a : p.atoms)
+                for (unsigned sign = 0; sign < 2 && t.I.isUndefined(a); ++sign) {
+                    EXPECT_EQ(g.talliedTriples(a, sign), g.twoOpenTriples(a, sign))
+                        << "round " << round << " step " << step << " atom " << a << " sign " << sign;
+                    counted += g.twoOpenTriples(a, sign) != 0;
+                }
+        });
+    }
+    EXPECT_GT(tallies, 2000u);
+    EXPECT_GT(counted, 2000u);
+}
+
 // The short constraints meet atoms that the facts already decided.
 TEST(WellFounded, ShortConstraintsNeverOverwrite) {
     {
