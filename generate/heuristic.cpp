@@ -85,14 +85,17 @@ void HeuristicCounters::zero() {
 }
 
 namespace {
-// Costs of one search all have as many levels: copied in place.
-void copyWeights(std::vector<WEIGHT> &to, const std::vector<WEIGHT> &from) {
+// Costs of one search all have as many levels: copied in place (inline,
+// as a look-ahead copies two at each of its results).
+[[gnu::always_inline]] inline void copyWeights(std::vector<WEIGHT> &to, const std::vector<WEIGHT> &from) {
     const size_t n = from.size();
-    if (to.size() != n) {
+    if (to.size() != n) [[unlikely]] {
         to.assign(from.begin(), from.end());
         return;
     }
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    WEIGHT *t = to.data();
+    const WEIGHT *f = from.data();
+    for (size_t i = 0; i < n; ++i) t[i] = f[i];
 }
 }  // namespace
 
@@ -106,6 +109,11 @@ void HeuristicCounters::assignFrom(const HeuristicCounters &o) {
     if (!hasCosts && !o.hasCosts && violatedCost.weights.empty() && o.violatedCost.weights.empty() &&
         eliminatedCost.weights.empty() && o.eliminatedCost.weights.empty())
         return;
+    assignCosts(o);
+}
+
+// Apart, so that the counts alone are copied without its set-up.
+void HeuristicCounters::assignCosts(const HeuristicCounters &o) {
     hasCosts = o.hasCosts;
     copyWeights(violatedCost.weights, o.violatedCost.weights);
     copyWeights(eliminatedCost.weights, o.eliminatedCost.weights);

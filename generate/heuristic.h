@@ -29,6 +29,7 @@ struct HeuristicCounters {
     void zero();
     // Copies without giving up the storage of the costs.
     void assignFrom(const HeuristicCounters &o);
+    [[gnu::noinline]] void assignCosts(const HeuristicCounters &o);
 
     HeuristicCounters operator+(const HeuristicCounters &o) const;
     HeuristicCounters operator*(const HeuristicCounters &o) const;
