@@ -188,8 +188,9 @@ void MODEL_GENERATOR::updateAggregate(const AggregateOccurrence &o, GINTERPRET &
 
 bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becameTrue) {
     if (wellFoundedMode || size_t(e) + 1 >= aggregateOccurrenceOffsets.size()) return true;
-    if (!becameTrue && aggregateOccurrencesBegin(e) != aggregateOccurrencesEnd(e)) setFlag(aggregateFalseSeen, falseSeenTrail, e);
-    for (const AggregateOccurrence *o = aggregateOccurrencesBegin(e); o != aggregateOccurrencesEnd(e); ++o) {
+    const AggregateOccurrence *const begin = aggregateOccurrencesBegin(e), *const end = aggregateOccurrencesEnd(e);
+    if (!becameTrue && begin != end) setFlag(aggregateFalseSeen, falseSeenTrail, e);
+    for (const AggregateOccurrence *o = begin; o != end; ++o) {
         unsigned f = o->function;
         AGGREGATEFUNCTION &F = functionAt(f);
         trailFunction(f);
