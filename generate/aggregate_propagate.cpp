@@ -194,7 +194,8 @@ bool MODEL_GENERATOR::PropagateInAggregate(unsigned e, GINTERPRET &I, bool becam
         unsigned f = o->function;
         AGGREGATEFUNCTION &F = functionAt(f);
         trailFunction(f);
-        updateAggregate(*o, I);
+        // Only the extremes keep more than their bounds.
+        if (F.kind == AGGR_MAX || F.kind == AGGR_MIN) updateAggregate(*o, I);
         // Counts and sums, the kinds that matter here, without the virtual call.
         if (F.kind == AGGR_COUNT)
             static_cast<COUNTFUNCTION &>(F).COUNTFUNCTION::updateBounds(o->weight, becameTrue);

@@ -184,8 +184,10 @@ inconsistent:
     for (const uint32_t w : list(A, OCC_WEAK + negative)) {
         if (wSatisfied[w]) continue;
         decConstraintOpen(wOpen, weakCounterTrail, 2 * w + negative);
-        if (wOpen[2 * w] + wOpen[2 * w + 1] == 1) markWeakUnit(w);
-        if (!weakStep(w, I)) return raise(CONFLICT_COST);
+        const uint32_t open = wOpen[2 * w] + wOpen[2 * w + 1];
+        if (open == 1) markWeakUnit(w);
+        // With two or more open literals there is nothing to infer or add.
+        if (open < 2 && !weakStep(w, I)) return raise(CONFLICT_COST);
     }
     return true;
 }
