@@ -54,8 +54,11 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
     costBound.weights.resize(levels, COST::NO_BOUND);
     baseCost.weights.resize(levels, 0);
     bestCost = costBound;
-    cacheKeyWords = GreaterEqualHeuristic(heuristicSequence, combinationSequence).cacheKeyWords(levels);
+    const GreaterEqualHeuristic ranking(heuristicSequence, combinationSequence);
+    cacheKeyWords = ranking.cacheKeyWords(levels);
     cacheScratchKey.resize(cacheKeyWords);
+    if (cacheKeyWords)
+        for (size_t i = 0; i < heuristicSequence.size(); ++i) cacheKeySteps.push_back(ranking.keyStep(i));
 
     depgraphTimer.start();
     graph = new GROUND_DEPGRAPH(rules, noConstraints(), 0);

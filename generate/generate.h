@@ -1370,6 +1370,7 @@ private:
     // compares keys instead of unpacking and ranking every entry.
     size_t cacheKeyWords = 0;
     std::vector<uint64_t> cacheScratchKey;
+    std::vector<GreaterEqualHeuristic::KeyStep> cacheKeySteps;  // per index of the sequence, with a key
     size_t cacheKeyOffset() const { return CACHE_RECORD_HEAD + 4 * size_t(levels); }
     size_t cacheRecordWords() const { return cacheKeyOffset() + cacheKeyWords; }
 

@@ -491,14 +491,25 @@ size_t GreaterEqualHeuristic::cacheKeyWords(unsigned levels) const {
     return n;
 }
 
-size_t GreaterEqualHeuristic::cacheKeyPart(const HeuristicItem &X, unsigned levels, size_t i, uint64_t *out) const {
-    // Signed values map to unsigned ones in order; a complemented word
-    // reverses the order, for negated indices and for lower costs preferred.
-    constexpr uint64_t SIGN = uint64_t(1) << 63;
+GreaterEqualHeuristic::KeyStep GreaterEqualHeuristic::keyStep(size_t i) const {
     unsigned index = heuristicSequence[i];
     const uint64_t flip = reduceIndex(index) ? ~uint64_t(0) : 0;
     const unsigned m = i < combinationSequence.size() ? combinationSequence[i] : 0;
-    if (indexRule(index) == BY_VALUE) {
+    return {flip, index, m, indexRule(index) != BY_VALUE};
+}
+
+size_t GreaterEqualHeuristic::cacheKeyPart(const HeuristicItem &X, unsigned levels, size_t i, uint64_t *out) const {
+    return cacheKeyPart(X, levels, keyStep(i), out);
+}
+
+size_t GreaterEqualHeuristic::cacheKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step,
+                                           uint64_t *out) const {
+    // Signed values map to unsigned ones in order; a complemented word
+    // reverses the order, for negated indices and for lower costs preferred.
+    constexpr uint64_t SIGN = uint64_t(1) << 63;
+    const unsigned index = step.index, m = step.mode;
+    const uint64_t flip = step.flip;
+    if (!step.byCosts) {
         const int64_t v = X.hasComplement ? indexValue(index, m, X) : indexValue(index, X.counters);
         *out = (uint64_t(v) ^ SIGN) ^ flip;
         return 1;

@@ -82,6 +82,15 @@ public:
     void cacheKey(const HeuristicItem &X, unsigned levels, uint64_t *out) const;
     // The words of the sequence's i-th index alone; how many.
     size_t cacheKeyPart(const HeuristicItem &X, unsigned levels, size_t i, uint64_t *out) const;
+    // What that reads of the sequence's i-th index, decoded once for a
+    // search rather than at each of its words.
+    struct KeyStep {
+        uint64_t flip;  // all ones for a negated index
+        unsigned index, mode;  // reduced; its combination mode
+        bool byCosts;
+    };
+    KeyStep keyStep(size_t i) const;
+    size_t cacheKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step, uint64_t *out) const;
 
     const std::vector<unsigned> &heuristicSequence;
     const std::vector<unsigned> &combinationSequence;

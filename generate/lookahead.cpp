@@ -252,7 +252,7 @@ void MODEL_GENERATOR::HeuristicPT::insertIntoCache(unsigned a, bool negative, co
     uint64_t *key = words ? gen->cacheScratchKey.data() : nullptr;
     size_t made = 0, nextIndex = 0;
     auto keyWord = [&](size_t w) {
-        while (made <= w) made += cmp.cacheKeyPart(scratch, gen->levels, nextIndex++, key + made);
+        while (made <= w) made += cmp.cacheKeyPart(scratch, gen->levels, gen->cacheKeySteps[nextIndex++], key + made);
         return key[w];
     };
     auto atLeastKey = [&](const uint64_t *k) {
