@@ -1330,6 +1330,21 @@ private:
     uint32_t nextWalkStamp();
     bool repairSource(unsigned x, int K, const GINTERPRET &I);
     bool groundedBelow(uint32_t r, int K, unsigned &budget);
+    // f(b) for each positive body atom b of rule r in K, r's head atoms of
+    // cyclic head-cycle-free components being in K, in body order.
+    template <class F>
+    [[gnu::always_inline]] void forComponentBody(uint32_t r, int K, F &&f) const {
+        const RuleRecord &x = rule(r);
+        const uint32_t *p = ruleWords.data() + r + RULE_HEADER + x.headSize;
+        if (x.componentBody == COMPONENT_BODY_NONE) return;
+        if (x.componentBody != COMPONENT_BODY_SCAN) {
+            assert(gusNode[p[x.componentBody]] == K);
+            f(p[x.componentBody]);
+            return;
+        }
+        for (const uint32_t *b = p, *e = p + x.posSize; b != e; ++b)
+            if (gusNode[*b] == K) f(*b);
+    }
     // The checked build's comparison of a computation with the computation
     // over the whole component.
     void verifyComputation(unsigned component, const GINTERPRET &I);

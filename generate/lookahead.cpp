@@ -410,7 +410,7 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
 
 bool MODEL_GENERATOR::tallyTwoOpenTriples(bool whenCheaper) {
     if (tripleTally.empty()) return false;
-    auto triples = [this](uint32_t code) { return list(atomRecords[code >> 1], OCC_TRIPLES + (code & 1)); };
+    auto triples = [this](uint32_t code) { return occurrences(code >> 1, OCC_TRIPLES + (code & 1)); };
     // Each settled code's complement is a true literal (unless that is
     // settled too, and satisfies its constraints).
     auto eachTrue = [this](auto &&f) {

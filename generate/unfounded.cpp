@@ -185,7 +185,8 @@ bool MODEL_GENERATOR::propagateGUS(unsigned component, GINTERPRET &I) {
             if (sourceBlocked(r, x, K, I)) continue;
             const FlatRule g = flatRule(r);
             const uint8_t c = rule(r).componentBody;
-            // Only atoms of K that are no aggregates are ever lost.
+            // Only atoms of K that are no aggregates are ever lost: the
+            // whole body is counted where it has to be scanned.
             uint32_t waiting = 0;
             if (c == COMPONENT_BODY_SCAN) {
                 for (const uint32_t *b = g.p; b != g.n; ++b) {
@@ -283,9 +284,7 @@ bool MODEL_GENERATOR::groundedBelow(uint32_t r, int K, unsigned &budget) {
     const uint8_t *done = gusWalkDone.data();
     std::vector<unsigned> &stack = gusWalkStack;
     stack.clear();
-    const FlatRule body = flatRule(r);
-    for (const uint32_t *b = body.p; b != body.n; ++b)
-        if (gusNode[*b] == K) stack.push_back(*b);
+    forComponentBody(r, K, [&stack](unsigned b) { stack.push_back(b); });
     while (!stack.empty()) {
         unsigned b = stack.back();
         stack.pop_back();
@@ -298,22 +297,13 @@ bool MODEL_GENERATOR::groundedBelow(uint32_t r, int K, unsigned &budget) {
             if (gusLost[b] != GUS_HELD || s == NO_SOURCE || budget == 0) return false;
             --budget;
             gusWalkMark[b] = walk;
-            const RuleRecord &x = rule(s);
-            const uint32_t *p = ruleWords.data() + s + RULE_HEADER + x.headSize;
-            if (x.componentBody == COMPONENT_BODY_NONE) break;
-            if (x.componentBody != COMPONENT_BODY_SCAN) {
-                assert(gusNode[p[x.componentBody]] == K);
-                b = p[x.componentBody];
-                continue;
-            }
             unsigned next = UINT32_MAX;
-            for (const uint32_t *y = p, *e = p + x.posSize; y != e; ++y) {
-                if (gusNode[*y] != K) continue;
+            forComponentBody(s, K, [&](unsigned y) {
                 if (next == UINT32_MAX)
-                    next = *y;
+                    next = y;
                 else
-                    stack.push_back(*y);
-            }
+                    stack.push_back(y);
+            });
             if (next == UINT32_MAX) break;
             b = next;
         }
