@@ -495,36 +495,78 @@ GreaterEqualHeuristic::KeyStep GreaterEqualHeuristic::keyStep(size_t i) const {
     unsigned index = heuristicSequence[i];
     const uint64_t flip = reduceIndex(index) ? ~uint64_t(0) : 0;
     const unsigned m = i < combinationSequence.size() ? combinationSequence[i] : 0;
-    return {flip, index, m, indexRule(index) != BY_VALUE};
+    KeyStep step{flip, index, m, indexRule(index) != BY_VALUE, KEY_GENERAL, 0, 0};
+    auto form = [&step](KeyForm k, uint32_t HeuristicCounters::*a, uint32_t HeuristicCounters::*b) {
+        static const HeuristicCounters base;
+        step.form = k;
+        step.first = uint8_t(&(base.*a) - &base.mbtTrue);
+        step.second = uint8_t(&(base.*b) - &base.mbtTrue);
+    };
+    using H = HeuristicCounters;
+    switch (index) {
+    case 0: form(KEY_DIFF, &H::mbtTrue, &H::newMBT); break;
+    case 2: form(KEY_DIFF, &H::mbtTrue2, &H::newMBT2); break;
+    case 4: form(KEY_DIFF, &H::mbtTrue3, &H::newMBT3); break;
+    case 16: form(KEY_DIFF, &H::criticalSatisfied, &H::constrainedRules); break;
+    case 6: form(KEY_FIELD, &H::satisfiedRules, &H::satisfiedRules); break;
+    case 9: form(KEY_FIELD, &H::mbtTrue, &H::mbtTrue); break;
+    case 10: form(KEY_FIELD, &H::mbtTrue2, &H::mbtTrue2); break;
+    case 11: form(KEY_FIELD, &H::mbtTrue3, &H::mbtTrue3); break;
+    case 15: form(KEY_FIELD, &H::criticalSatisfied, &H::criticalSatisfied); break;
+    case 21: form(KEY_FIELD, &H::derived, &H::derived); break;
+    case 37: form(KEY_RATIO, &H::nonHCFSupport, &H::nonHCFTrue); break;
+    case 7: case 8: step.form = KEY_COSTS; break;
+    default: break;
+    }
+    return step;
 }
 
 size_t GreaterEqualHeuristic::cacheKeyPart(const HeuristicItem &X, unsigned levels, size_t i, uint64_t *out) const {
     return cacheKeyPart(X, levels, keyStep(i), out);
 }
 
-size_t GreaterEqualHeuristic::cacheKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step,
+namespace {
+// Thousandths of a per b + 1, as index 37 reads them.
+int64_t fieldRatio(const HeuristicCounters &X, unsigned a, unsigned b) {
+    return int64_t(int(X.fieldAt(a))) * 1000 / (int64_t(int(X.fieldAt(b))) + 1);
+}
+}  // namespace
+
+// The steps cacheKeyPart does not take inline.
+size_t GreaterEqualHeuristic::otherKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step,
                                            uint64_t *out) const {
     // Signed values map to unsigned ones in order; a complemented word
     // reverses the order, for negated indices and for lower costs preferred.
     constexpr uint64_t SIGN = uint64_t(1) << 63;
     const unsigned index = step.index, m = step.mode;
     const uint64_t flip = step.flip;
-    if (!step.byCosts) {
-        const int64_t v = X.hasComplement ? indexValue(index, m, X) : indexValue(index, X.counters);
+    const HeuristicCounters &P = X.counters, &Q = X.complement;
+    const bool both = X.hasComplement;
+    // The ratio and the costs straight from the records where the
+    // combination is the default one, a sum (or there is no complement).
+    if (step.form == KEY_RATIO && (!both || m == 0)) {
+        const int64_t p = fieldRatio(P, step.first, step.second);
+        const int64_t v = both ? int(wrap(int64_t(clampInt(p)) + clampInt(fieldRatio(Q, step.first, step.second)))) : p;
         *out = (uint64_t(v) ^ SIGN) ^ flip;
         return 1;
     }
-    assert(indexRule(index) == BY_COSTS && levels <= MAX_FAST_LEVELS);
-    const bool violated = index == 7;
-    WEIGHT w[MAX_FAST_LEVELS];
-    if (X.hasComplement) {
-        combinedCosts(m, X, violated, levels, w);
-    } else {
-        const COST &c = violated ? X.counters.violatedCost : X.counters.eliminatedCost;
-        for (unsigned l = 0; l < levels; ++l) w[l] = c[l];
+    if (!step.byCosts) {
+        const int64_t v = both ? indexValue(index, m, X) : indexValue(index, P);
+        *out = (uint64_t(v) ^ SIGN) ^ flip;
+        return 1;
     }
-    const uint64_t lower = violated ? ~uint64_t(0) : 0;
-    for (unsigned l = levels; l-- > 0;) *out++ = (w[l] ^ lower) ^ flip;
+    assert(step.form == KEY_COSTS && levels <= MAX_FAST_LEVELS);
+    const bool violated = index == 7;
+    const uint64_t order = (violated ? ~uint64_t(0) : 0) ^ flip;
+    const WEIGHT *p = (violated ? P.violatedCost : P.eliminatedCost).weights.data();
+    const WEIGHT *q = (violated ? Q.violatedCost : Q.eliminatedCost).weights.data();
+    if (!both || m == 0) {
+        for (unsigned l = levels; l-- > 0;) *out++ = (both ? COST::saturatedSum(p[l], q[l]) : p[l]) ^ order;
+        return levels;
+    }
+    WEIGHT w[MAX_FAST_LEVELS];
+    combinedCosts(m, X, violated, levels, w);
+    for (unsigned l = levels; l-- > 0;) *out++ = w[l] ^ order;
     return levels;
 }
 

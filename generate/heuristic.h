@@ -25,6 +25,7 @@ struct HeuristicCounters {
         : hasCosts(levels > 0), violatedCost(levels), eliminatedCost(levels) {}
 
     uint32_t &field(unsigned i) { return (&mbtTrue)[i]; }
+    uint32_t fieldAt(unsigned i) const { return (&mbtTrue)[i]; }
     int get(unsigned i) const { return int((&mbtTrue)[i]); }
     void zero();
     // Copies without giving up the storage of the costs.
@@ -83,19 +84,46 @@ public:
     // The words of the sequence's i-th index alone; how many.
     size_t cacheKeyPart(const HeuristicItem &X, unsigned levels, size_t i, uint64_t *out) const;
     // What that reads of the sequence's i-th index, decoded once for a
-    // search rather than at each of its words.
+    // search rather than at each of its words. Most indices rank by one
+    // counter or by the difference of two (KEY_FIELD, KEY_DIFF), or by the
+    // costs: those are read straight from the records, alone or combined
+    // with the complement's by the default combination, a sum.
+    enum KeyForm : uint8_t { KEY_GENERAL, KEY_FIELD, KEY_DIFF, KEY_RATIO, KEY_COSTS };
     struct KeyStep {
         uint64_t flip;  // all ones for a negated index
         unsigned index, mode;  // reduced; its combination mode
         bool byCosts;
+        KeyForm form;
+        uint8_t first, second;  // the counters' field numbers of KEY_FIELD / KEY_DIFF
     };
     KeyStep keyStep(size_t i) const;
-    size_t cacheKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step, uint64_t *out) const;
+    size_t cacheKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step, uint64_t *out) const {
+        // One counter or a difference of two, inline: most words of most keys.
+        if ((step.form == KEY_FIELD || step.form == KEY_DIFF) && (!X.hasComplement || step.mode == 0)) {
+            const HeuristicCounters &P = X.counters, &Q = X.complement;
+            int64_t v;
+            if (step.form == KEY_FIELD)
+                v = X.hasComplement ? int(P.fieldAt(step.first) + Q.fieldAt(step.first)) : int(P.fieldAt(step.first));
+            else if (X.hasComplement)
+                v = int(uint32_t(uint64_t(int64_t(clampedDiff(P, step.first, step.second)) +
+                                          clampedDiff(Q, step.first, step.second))));
+            else
+                v = int64_t(int(P.fieldAt(step.first))) - int(P.fieldAt(step.second));
+            *out = (uint64_t(v) ^ (uint64_t(1) << 63)) ^ step.flip;
+            return 1;
+        }
+        return otherKeyPart(X, levels, step, out);
+    }
 
     const std::vector<unsigned> &heuristicSequence;
     const std::vector<unsigned> &combinationSequence;
 
 private:
+    size_t otherKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step, uint64_t *out) const;
+    static int clampedDiff(const HeuristicCounters &X, unsigned a, unsigned b) {
+        const int64_t d = int64_t(int(X.fieldAt(a))) - int(X.fieldAt(b));
+        return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : int(d);
+    }
     // The costs (violated, or eliminated) of CombineHeuristics(m, X), as its
     // record arithmetic gives them, without building the record: `levels`
     // weights into out.

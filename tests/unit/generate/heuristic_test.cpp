@@ -174,7 +174,8 @@ TEST(Heuristic, RankKeysOrderAsCompareItems) {
 TEST(Heuristic, CacheKeysOrderAsCompareItems) {
     std::mt19937 rng(777);
     const std::vector<std::vector<unsigned>> sequences = {
-        {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}, {8, 1007, 6, 21}, {1008, 7, 1000, 2004, 29}};
+        {0, 2, 4, 15, 37, 7, 8, 9, 10, 11}, {8, 1007, 6, 21}, {1008, 7, 1000, 2004, 29},
+        {16, 1037, 1009, 2010, 1011, 13, 1015, 1016}};
     auto weightOfRandom = [&rng]() -> WEIGHT {
         switch (rng() % 6) {
         case 0: return COST::MAX_WEIGHT;
