@@ -105,7 +105,13 @@ void MODEL_GENERATOR::finishAggregateStructures() {
 
 MODEL_GENERATOR::AggregateWatch MODEL_GENERATOR::watchOf(unsigned g) const {
     const AGGREGATEATOM &a = aggregateOf(g);
-    return {g, &a.getFunction(), guardsOf(a)};
+    const AGGREGATEFUNCTION &F = a.getFunction();
+    int64_t largest = 0;  // what it is read as for no element does not matter
+    if (F.kind == AGGR_SUM && !F.getSet().empty()) {
+        largest = INT64_MIN;
+        for (const AGGREGATESET::ELEMENT &e : F.getSet()) largest = std::max(largest, weightOf(e));
+    }
+    return {g, &F, guardsOf(a), largest};
 }
 
 void MODEL_GENERATOR::saveFunction(unsigned f) {
@@ -397,16 +403,21 @@ bool MODEL_GENERATOR::propagateFalseAggregate(const AggregateWatch &w, GINTERPRE
     if (F.kind == AGGR_MAX) return PropagateFalseMax(w, I);
     const Guards &gd = w.guards;
     if (!satisfiable(gd, F) || holds(gd, F)) return true;
-    const AGGREGATESET &s = F.getSet();
     const int64_t lb = F.lowerBound, ub = F.upperBound;
-    switch (F.kind) {
-    case AGGR_COUNT:
+    if (F.kind == AGGR_COUNT) {
+        // A count's bounds tell it all: its elements are not looked at.
         if (lb >= gd.lo && ub == gd.hi + 1)
             Propagate_DeriveMustBeTrueFromAggregate(g, I, AGGREGATE_BOTH);
         else if (ub <= gd.hi && lb == gd.lo - 1)
             Propagate_DeriveFalseFromAggregate(g, I, AGGREGATE_BOTH);
-        break;
+        return true;
+    }
+    const AGGREGATESET &s = F.getSet();
+    switch (F.kind) {
     case AGGR_SUM:
+        // Below the lower guard with no element that could lift the sum
+        // past it, the first undefined element ends the scan: nothing to do.
+        if (lb < gd.lo && (ub > gd.hi || lb + w.largestWeight < gd.lo)) break;
         for (size_t i = s.size(); i-- > 0;) {
             unsigned e = s[i].second.getIndex();
             if (!I.isUndefined(e)) continue;

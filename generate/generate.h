@@ -855,6 +855,7 @@ public:
         unsigned atom;
         const AGGREGATEFUNCTION *function;
         AggregateGuards guards;
+        int64_t largestWeight;  // of a sum's elements
     };
     bool PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I);
     bool PropagateFalseAggregate(unsigned g, GINTERPRET &I);
