@@ -8,8 +8,10 @@
 #include "generate/generate.h"
 
 namespace {
-// How often the memo weighs its upkeep against what it saved.
-constexpr uint64_t WINDOW = 4096;
+// How often the memo weighs its upkeep against what it saved; within the
+// first window it also looks this often whether it has saved anything at
+// all since the first change.
+constexpr uint64_t WINDOW = 4096, EARLY_WINDOW = 1024;
 // Words of look-ahead results per occurrence of an atom in a rule or
 // constraint (and per atom), and words for any program.
 constexpr uint64_t WORDS_PER_OCCURRENCE = 8, WORDS_ALWAYS = uint64_t(1) << 16;
@@ -160,7 +162,10 @@ void MODEL_GENERATOR::storeLookahead(unsigned entry, size_t trailStart, const GI
     uint64_t set = I.trail.size() - trailStart - 1;
     m.upkeep += set;
     // Nothing can have been saved before the first change.
-    if (++m.stores % WINDOW == 0 && m.filled && 2 * m.saved < m.upkeep) {
+    ++m.stores;
+    const bool weigh = m.stores % WINDOW == 0 ? 2 * m.saved < m.upkeep
+                                              : m.stores % EARLY_WINDOW == 0 && m.stores < WINDOW && m.saved == 0;
+    if (weigh && m.filled) {
         // Not worth its upkeep here; the search goes on without it.
         m = LookaheadMemo();
         return;
