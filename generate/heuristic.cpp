@@ -8,16 +8,9 @@
 
 #include "core/exit.h"
 
+using namespace counter_arithmetic;
+
 namespace {
-
-int clampInt(int64_t v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return int(v);
-}
-
-// Counter arithmetic wraps like 32-bit ints.
-uint32_t wrap(int64_t v) { return uint32_t(uint64_t(v)); }
 
 WEIGHT satMul(WEIGHT a, WEIGHT b) {
     WEIGHT p;
@@ -495,42 +488,37 @@ GreaterEqualHeuristic::KeyStep GreaterEqualHeuristic::keyStep(size_t i) const {
     unsigned index = heuristicSequence[i];
     const uint64_t flip = reduceIndex(index) ? ~uint64_t(0) : 0;
     const unsigned m = i < combinationSequence.size() ? combinationSequence[i] : 0;
-    KeyStep step{flip, index, m, indexRule(index) != BY_VALUE, KEY_GENERAL, 0, 0};
-    auto form = [&step](KeyForm k, uint32_t HeuristicCounters::*a, uint32_t HeuristicCounters::*b) {
-        static const HeuristicCounters base;
-        step.form = k;
-        step.first = uint8_t(&(base.*a) - &base.mbtTrue);
-        step.second = uint8_t(&(base.*b) - &base.mbtTrue);
-    };
+    KeyStep step{flip, index, m, KEY_GENERAL, 0, 0};
     using H = HeuristicCounters;
+    auto form = [&step](KeyForm k, uint32_t H::*a, uint32_t H::*b = nullptr) {
+        static const H base;
+        auto number = [](uint32_t H::*f) { return uint8_t(&(base.*f) - &base.mbtTrue); };
+        step.form = k;
+        step.first = number(a);
+        step.second = b ? number(b) : step.first;
+    };
     switch (index) {
     case 0: form(KEY_DIFF, &H::mbtTrue, &H::newMBT); break;
     case 2: form(KEY_DIFF, &H::mbtTrue2, &H::newMBT2); break;
     case 4: form(KEY_DIFF, &H::mbtTrue3, &H::newMBT3); break;
     case 16: form(KEY_DIFF, &H::criticalSatisfied, &H::constrainedRules); break;
-    case 6: form(KEY_FIELD, &H::satisfiedRules, &H::satisfiedRules); break;
-    case 9: form(KEY_FIELD, &H::mbtTrue, &H::mbtTrue); break;
-    case 10: form(KEY_FIELD, &H::mbtTrue2, &H::mbtTrue2); break;
-    case 11: form(KEY_FIELD, &H::mbtTrue3, &H::mbtTrue3); break;
-    case 15: form(KEY_FIELD, &H::criticalSatisfied, &H::criticalSatisfied); break;
-    case 21: form(KEY_FIELD, &H::derived, &H::derived); break;
-    case 37: form(KEY_RATIO, &H::nonHCFSupport, &H::nonHCFTrue); break;
-    case 7: case 8: step.form = KEY_COSTS; break;
+    case 6: form(KEY_FIELD, &H::satisfiedRules); break;
+    case 9: form(KEY_FIELD, &H::mbtTrue); break;
+    case 10: form(KEY_FIELD, &H::mbtTrue2); break;
+    case 11: form(KEY_FIELD, &H::mbtTrue3); break;
+    case 15: form(KEY_FIELD, &H::criticalSatisfied); break;
+    case 21: form(KEY_FIELD, &H::derived); break;
+    case 37: step.form = KEY_RATIO; break;
     default: break;
     }
+    // With a key every index ranks by one value or by the costs.
+    if (indexRule(index) == BY_COSTS) step.form = KEY_COSTS;
     return step;
 }
 
 size_t GreaterEqualHeuristic::cacheKeyPart(const HeuristicItem &X, unsigned levels, size_t i, uint64_t *out) const {
     return cacheKeyPart(X, levels, keyStep(i), out);
 }
-
-namespace {
-// Thousandths of a per b + 1, as index 37 reads them.
-int64_t fieldRatio(const HeuristicCounters &X, unsigned a, unsigned b) {
-    return int64_t(int(X.fieldAt(a))) * 1000 / (int64_t(int(X.fieldAt(b))) + 1);
-}
-}  // namespace
 
 // The steps cacheKeyPart does not take inline.
 size_t GreaterEqualHeuristic::otherKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step,
@@ -545,17 +533,17 @@ size_t GreaterEqualHeuristic::otherKeyPart(const HeuristicItem &X, unsigned leve
     // The ratio and the costs straight from the records where the
     // combination is the default one, a sum (or there is no complement).
     if (step.form == KEY_RATIO && (!both || m == 0)) {
-        const int64_t p = fieldRatio(P, step.first, step.second);
-        const int64_t v = both ? int(wrap(int64_t(clampInt(p)) + clampInt(fieldRatio(Q, step.first, step.second)))) : p;
+        const int64_t p = ratio37(P);
+        const int64_t v = both ? int(wrap(int64_t(clampInt(p)) + clampInt(ratio37(Q)))) : p;
         *out = (uint64_t(v) ^ SIGN) ^ flip;
         return 1;
     }
-    if (!step.byCosts) {
+    if (step.form != KEY_COSTS) {
         const int64_t v = both ? indexValue(index, m, X) : indexValue(index, P);
         *out = (uint64_t(v) ^ SIGN) ^ flip;
         return 1;
     }
-    assert(step.form == KEY_COSTS && levels <= MAX_FAST_LEVELS);
+    assert(indexRule(index) == BY_COSTS && levels <= MAX_FAST_LEVELS);
     const bool violated = index == 7;
     const uint64_t order = (violated ? ~uint64_t(0) : 0) ^ flip;
     const WEIGHT *p = (violated ? P.violatedCost : P.eliminatedCost).weights.data();

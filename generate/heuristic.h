@@ -9,6 +9,13 @@
 // The counts propagation makes while a look-ahead runs. They are kept as
 // 32-bit patterns: propagation outside look-ahead keeps counting, and the
 // ranking reads them as ints.
+// Counter arithmetic wraps like 32-bit ints; a difference that combines
+// with another is clamped to one first.
+namespace counter_arithmetic {
+inline int clampInt(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v); }
+inline uint32_t wrap(int64_t v) { return uint32_t(uint64_t(v)); }
+}  // namespace counter_arithmetic
+
 struct HeuristicCounters {
     uint32_t mbtTrue = 0, mbtTrue2 = 0, mbtTrue3 = 0;
     uint32_t newMBT = 0, newMBT2 = 0, newMBT3 = 0;
@@ -92,7 +99,6 @@ public:
     struct KeyStep {
         uint64_t flip;  // all ones for a negated index
         unsigned index, mode;  // reduced; its combination mode
-        bool byCosts;
         KeyForm form;
         uint8_t first, second;  // the counters' field numbers of KEY_FIELD / KEY_DIFF
     };
@@ -100,15 +106,15 @@ public:
     size_t cacheKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step, uint64_t *out) const {
         // One counter or a difference of two, inline: most words of most keys.
         if ((step.form == KEY_FIELD || step.form == KEY_DIFF) && (!X.hasComplement || step.mode == 0)) {
+            using namespace counter_arithmetic;
             const HeuristicCounters &P = X.counters, &Q = X.complement;
+            const unsigned a = step.first, b = step.second;
+            auto d = [a, b](const HeuristicCounters &C) { return int64_t(C.get(a)) - C.get(b); };
             int64_t v;
             if (step.form == KEY_FIELD)
-                v = X.hasComplement ? int(P.fieldAt(step.first) + Q.fieldAt(step.first)) : int(P.fieldAt(step.first));
-            else if (X.hasComplement)
-                v = int(uint32_t(uint64_t(int64_t(clampedDiff(P, step.first, step.second)) +
-                                          clampedDiff(Q, step.first, step.second))));
+                v = X.hasComplement ? int(P.fieldAt(a) + Q.fieldAt(a)) : P.get(a);
             else
-                v = int64_t(int(P.fieldAt(step.first))) - int(P.fieldAt(step.second));
+                v = X.hasComplement ? int(wrap(int64_t(clampInt(d(P))) + clampInt(d(Q)))) : d(P);
             *out = (uint64_t(v) ^ (uint64_t(1) << 63)) ^ step.flip;
             return 1;
         }
@@ -120,10 +126,6 @@ public:
 
 private:
     size_t otherKeyPart(const HeuristicItem &X, unsigned levels, const KeyStep &step, uint64_t *out) const;
-    static int clampedDiff(const HeuristicCounters &X, unsigned a, unsigned b) {
-        const int64_t d = int64_t(int(X.fieldAt(a))) - int(X.fieldAt(b));
-        return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : int(d);
-    }
     // The costs (violated, or eliminated) of CombineHeuristics(m, X), as its
     // record arithmetic gives them, without building the record: `levels`
     // weights into out.
