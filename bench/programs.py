@@ -452,6 +452,17 @@ def labyrinth_search(n, seed=4):
     return search("labyrinth-%d" % n, "\n".join(lines) + "\n")
 
 
+def sum_thresholds(elements, thresholds):
+    """Many aggregate atoms over two sums: each guessed a(K) or b(K) needs
+    the sum of its side's true atoms to reach K. The look-aheads decide the
+    aggregate atoms, whose own events then propagate."""
+    lines = ["d(1..%d)." % elements, "k(1..%d)." % thresholds,
+             "p(X) v q(X) :- d(X).", "a(K) v b(K) :- k(K).",
+             ":- a(K), #sum{X : p(X)} < K.", ":- b(K), #sum{X : q(X)} < K."]
+    text = "\n".join(lines) + "\n"
+    return search("sumthresholds-%d-%d" % (elements, thresholds), text, text.replace(" v ", " | "))
+
+
 def lookahead_benchmarks():
     """The shapes whose cost per look-ahead bench/lookahead_cost.py measures."""
     yield knight_tour(12)
@@ -462,6 +473,7 @@ def lookahead_benchmarks():
     yield spatial_search(14)
     yield spatial_search(15)
     yield weighted_maxsat(30, 250)
+    yield sum_thresholds(400, 40)
 
 
 def long_token(n=10**7):

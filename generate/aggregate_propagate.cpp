@@ -41,6 +41,15 @@ bool holds(const Guards &g, const AGGREGATEFUNCTION &f) {
     return (g.L < L || (g.lowerIncl && g.L == L)) && (U < g.U || (g.upperIncl && U == g.U));
 }
 
+// Of a sum's elements; what it is read as for other kinds or no element
+// does not matter.
+int64_t largestWeight(const AGGREGATEFUNCTION &F) {
+    if (F.kind != AGGR_SUM || F.getSet().empty()) return 0;
+    int64_t largest = INT64_MIN;
+    for (const AGGREGATESET::ELEMENT &e : F.getSet()) largest = std::max(largest, weightOf(e));
+    return largest;
+}
+
 int64_t saturatingProduct(int64_t a, int64_t b) { return TIMESFUNCTION::multiply(a, b); }
 
 // Which elements' values leave the guards out of reach: for a sum or a count,
@@ -58,7 +67,8 @@ uint32_t unsatisfiableBy(const Guards &g, const AGGREGATEFUNCTION &f) {
 // Structures.
 
 void MODEL_GENERATOR::resetAggregateStructures() {
-    aggregateRegistered.assign(aggregatesPresent ? GINTERPRET::SIZE : 0, 0);
+    aggregateSlot.assign(aggregatesPresent ? GINTERPRET::SIZE : 0, 0);
+    aggregateWatches.clear();
     aggregateFalseSeen.assign(aggregatesPresent ? GINTERPRET::SIZE : 0, 0);
     aggregatePending.clear();
     functionAggregates.assign(aggregatesPresent ? AGGREGATEATOM::i2hAggregateFunctionTable.size() : 0, {});
@@ -67,12 +77,16 @@ void MODEL_GENERATOR::resetAggregateStructures() {
 }
 
 void MODEL_GENERATOR::updateAggregatesLinearStructures(unsigned g) {
-    if (g >= aggregateRegistered.size() || aggregateRegistered[g]) return;
-    aggregateRegistered[g] = 1;
+    if (g >= aggregateSlot.size() || aggregateSlot[g]) return;
     const AGGREGATEATOM &a = aggregateOf(g);
     unsigned f = a.functionIndex;
     if (f >= functionAggregates.size()) functionAggregates.resize(f + 1);
-    functionAggregates[f].push_back(watchOf(g));
+    std::vector<AggregateWatch> &same = functionAggregates[f];
+    // The atoms of one function share its largest weight.
+    const AggregateWatch w = watchOf(g, same.empty() ? largestWeight(a.getFunction()) : same.front().largestWeight);
+    same.push_back(w);
+    aggregateWatches.push_back(w);
+    aggregateSlot[g] = uint32_t(aggregateWatches.size());
     for (const AGGREGATESET::ELEMENT &e : a.getFunction().getSet()) {
         unsigned atom = e.second.getIndex();
         if (atom < aggregateElement.size()) aggregateElement[atom] = 1;
@@ -103,15 +117,9 @@ void MODEL_GENERATOR::finishAggregateStructures() {
     functionTrailed.assign(functionAggregates.size(), 0);
 }
 
-MODEL_GENERATOR::AggregateWatch MODEL_GENERATOR::watchOf(unsigned g) const {
+MODEL_GENERATOR::AggregateWatch MODEL_GENERATOR::watchOf(unsigned g, int64_t largest) const {
     const AGGREGATEATOM &a = aggregateOf(g);
-    const AGGREGATEFUNCTION &F = a.getFunction();
-    int64_t largest = 0;  // what it is read as for no element does not matter
-    if (F.kind == AGGR_SUM && !F.getSet().empty()) {
-        largest = INT64_MIN;
-        for (const AGGREGATESET::ELEMENT &e : F.getSet()) largest = std::max(largest, weightOf(e));
-    }
-    return {g, &F, guardsOf(a), largest};
+    return {g, &a.getFunction(), guardsOf(a), largest};
 }
 
 void MODEL_GENERATOR::saveFunction(unsigned f) {
@@ -279,7 +287,8 @@ bool MODEL_GENERATOR::onlyOneUndefAndNoTrueAtomsLessThanLowerGuard(const Aggrega
 }
 
 bool MODEL_GENERATOR::PropagateMustBeTrueAggregate(unsigned g, GINTERPRET &I) {
-    return propagateMustBeTrueAggregate(watchOf(g), I);
+    if (const AggregateWatch *w = registeredWatch(g)) return propagateMustBeTrueAggregate(*w, I);
+    return propagateMustBeTrueAggregate(watchOf(g, largestWeight(aggregateOf(g).getFunction())), I);
 }
 
 bool MODEL_GENERATOR::propagateMustBeTrueAggregate(const AggregateWatch &w, GINTERPRET &I) {
@@ -393,7 +402,8 @@ bool MODEL_GENERATOR::PropagateFalseMax(const AggregateWatch &w, GINTERPRET &I) 
 }
 
 bool MODEL_GENERATOR::PropagateFalseAggregate(unsigned g, GINTERPRET &I) {
-    return propagateFalseAggregate(watchOf(g), I);
+    if (const AggregateWatch *w = registeredWatch(g)) return propagateFalseAggregate(*w, I);
+    return propagateFalseAggregate(watchOf(g, largestWeight(aggregateOf(g).getFunction())), I);
 }
 
 bool MODEL_GENERATOR::propagateFalseAggregate(const AggregateWatch &w, GINTERPRET &I) {

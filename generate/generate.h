@@ -862,7 +862,13 @@ public:
     bool propagateMustBeTrueAggregate(const AggregateWatch &w, GINTERPRET &I);
     bool propagateFalseAggregate(const AggregateWatch &w, GINTERPRET &I);
     bool PropagateFalseMax(const AggregateWatch &w, GINTERPRET &I);
-    AggregateWatch watchOf(unsigned g) const;
+    // g's watch, with the largest weight of its function's sum.
+    AggregateWatch watchOf(unsigned g, int64_t largest) const;
+    // Made once, when g is registered; the atom's own events read it.
+    const AggregateWatch *registeredWatch(unsigned g) const {
+        const uint32_t slot = g < aggregateSlot.size() ? aggregateSlot[g] : 0;
+        return slot ? &aggregateWatches[slot - 1] : nullptr;
+    }
     void Propagate_DeriveMustBeTrueFromAggregate(unsigned g, GINTERPRET &I, uint32_t elements);
     void Propagate_DeriveFalseFromAggregate(unsigned g, GINTERPRET &I, uint32_t elements);
     void updateAggregate(const AggregateOccurrence &o, GINTERPRET &I);
@@ -1292,7 +1298,10 @@ private:
     // Per element atom, (function, weight) pairs in one flat array.
     std::vector<uint32_t> aggregateOccurrenceOffsets;
     std::vector<AggregateOccurrence> aggregateOccurrenceItems;
-    std::vector<uint8_t> aggregateRegistered;
+    // Per atom: 1 + the place of its watch in aggregateWatches, 0 while it
+    // is not registered.
+    std::vector<uint32_t> aggregateSlot;
+    std::vector<AggregateWatch> aggregateWatches;
     std::vector<uint8_t> aggregateFalseSeen;  // elements whose falsity the bounds took in
     std::vector<std::pair<uint32_t, AggregateOccurrence>> aggregatePending;
     // Saves function f's values for undo, once a trail segment: undo
