@@ -60,6 +60,31 @@ inconsistent:
     return potentialSupport[h] != 0 || raise(CONFLICT_NO_SUPPORT, h);
 }
 
+// The common case inline: a false head atom needs nothing, one with more
+// than three potentially supporting rules left, or an undefined one with
+// some left, nothing but the counter.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r,
+                                                                                                      unsigned t,
+                                                                                                      GINTERPRET &I) {
+    const FlatRule g = flatRule(r);
+    for (const uint32_t *h = g.h; h != g.p; ++h) {
+        const unsigned p = *h;
+        if (p == t) {
+            setRuleWord(rule(r).supportedHead, unsigned(h - g.h) + 1);
+            continue;
+        }
+        // A false atom's count is read again only once its value is undone,
+        // and every rule it would lose here comes back with it.
+        const uint8_t v = I.values[p];
+        if (v == FALSE) continue;
+        decPS(p);
+        pushComponent(p);
+        const uint32_t left = potentialSupport[p];
+        if (left <= 3 && (left == 0 || v != UNDEFINED) && !supportDropped(p, v, I)) return false;
+    }
+    return true;
+}
+
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(uint32_t r, GINTERPRET &I) {
     RuleRecord &x = rule(r);
     const uint32_t s = x.satisfied;
@@ -463,39 +488,28 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
     return true;
 }
 
-bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r, unsigned t, GINTERPRET &I) {
-    const FlatRule g = flatRule(r);
-    const unsigned hs = g.headSize();
-    for (unsigned i = 0; i < hs; ++i) {
-        const unsigned p = g.headAtom(i);
-        if (p == t) {
-            setRuleWord(rule(r).supportedHead, i + 1);
-            continue;
+bool MODEL_GENERATOR::supportDropped(unsigned p, uint8_t v, GINTERPRET &I) {
+    assert(v != FALSE);
+    switch (potentialSupport[p]) {
+    case 0:
+        if (v == UNDEFINED)
+            Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
+        else
+            return raise(CONFLICT_NO_SUPPORT, p);  // must be true, or true, without any rule left
+        break;
+    case 1:
+        if (isTakenValue(v) && !Propagate_OnePotentiallySupportingRule(p, I)) return false;
+        break;
+    case 2:
+        if (v == MUST_BE_TRUE) {
+            ++current.newMBT2;
+            ++current.mbtTrue3;
         }
-        decPS(p);
-        const uint8_t v = I.values[p];
-        if (v != FALSE) pushComponent(p);
-        switch (potentialSupport[p]) {
-        case 0:
-            if (v == UNDEFINED)
-                Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
-            else if (v != FALSE)
-                return raise(CONFLICT_NO_SUPPORT, p);  // must be true, or true, without any rule left
-            break;
-        case 1:
-            if (isTakenValue(v) && !Propagate_OnePotentiallySupportingRule(p, I)) return false;
-            break;
-        case 2:
-            if (v == MUST_BE_TRUE) {
-                ++current.newMBT2;
-                ++current.mbtTrue3;
-            }
-            break;
-        case 3:
-            if (v == MUST_BE_TRUE) ++current.newMBT3;
-            break;
-        default: break;
-        }
+        break;
+    case 3:
+        if (v == MUST_BE_TRUE) ++current.newMBT3;
+        break;
+    default: break;
     }
     return true;
 }
