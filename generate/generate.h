@@ -377,6 +377,10 @@ public:
     };
     const OccurrenceView headOccurrences{this, OCC_HEAD}, posBodyOccurrences{this, OCC_POS},
         negBodyOccurrences{this, OCC_NEG};
+    // Per atom: the rules that can still support it, those not satisfied
+    // with it in the head and the one its truth alone satisfied. Exact for
+    // an atom that is not false; a false one's stops counting down, so it
+    // never falls below the rules not satisfied.
     std::vector<uint32_t> potentialSupport;
 
     // Constraints of two or three literals over as many atoms, undefined

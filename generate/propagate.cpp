@@ -247,13 +247,20 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
             if (x.openNegBody + x.openPosBody == x.mbtPosBody) ++current.constrainedRules;
         }
     }
-    for (const uint32_t r : list(A, OCC_HEAD)) {
-        RuleRecord &x = rule(r);
-        if (x.satisfied != SAT_NONE) continue;
-        decRuleWord(x.openHead);
-        if (x.openLiterals() < 2 && !Propagate_DeriveFromRule(r, I)) return false;
-        if (x.openHead == 0) ++current.constrainedRules;
-    }
+    // The count is never below the number of a's rules that are not
+    // satisfied: none are left when it is zero, as when a was made false for
+    // want of support.
+    if (potentialSupport[a] != 0)
+        for (const uint32_t r : list(A, OCC_HEAD)) {
+            RuleRecord &x = rule(r);
+            if (x.satisfied != SAT_NONE) continue;
+            decRuleWord(x.openHead);
+            if (x.openLiterals() < 2 && !Propagate_DeriveFromRule(r, I)) return false;
+            if (x.openHead == 0) ++current.constrainedRules;
+        }
+    else
+        assert(std::all_of(list(A, OCC_HEAD).b, list(A, OCC_HEAD).e,
+                           [this](uint32_t r) { return rule(r).satisfied != SAT_NONE; }));
     return constraintsLostLiteral(a, 1, I);
 }
 
