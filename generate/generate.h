@@ -1166,7 +1166,8 @@ private:
         I.assign(a, v, why.kind, why.data);
     }
     [[gnu::always_inline]] void pushComponent(unsigned a) {
-        if (hasFlag(a, ATOM_GUS)) componentQueue.push(unsigned(atomComponent[a]));
+        // Without such components the atom's record is not read at all.
+        if (gusActive && hasFlag(a, ATOM_GUS)) componentQueue.push(unsigned(atomComponent[a]));
     }
     unsigned sentinel() const { return unsigned(undefNext.size() - 1); }
     [[gnu::always_inline]] void unlinkUndefined(unsigned a) {
