@@ -1212,8 +1212,8 @@ private:
     // t: the atom whose truth satisfied the head, or NO_ATOM when the body became false.
     static constexpr unsigned NO_ATOM = UINT32_MAX;
     bool Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r, unsigned t, GINTERPRET &I);
-    // Head atom p (value v, not false) lost a potentially supporting rule
-    // and has three or fewer left: what follows from that.
+    // Head atom p (true or must be true, value v) lost a potentially
+    // supporting rule and has three or fewer left: what follows from that.
     [[gnu::noinline]] bool supportDropped(unsigned p, uint8_t v, GINTERPRET &I);
 
 

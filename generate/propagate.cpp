@@ -60,9 +60,9 @@ inconsistent:
     return potentialSupport[h] != 0 || raise(CONFLICT_NO_SUPPORT, h);
 }
 
-// The common case inline: a false head atom needs nothing, one with more
-// than three potentially supporting rules left, or an undefined one with
-// some left, nothing but the counter.
+// Inline but for an atom that is true or must be true: a false head atom
+// needs nothing, one with more than three potentially supporting rules left
+// nothing but the counter, an undefined one without any is false.
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r,
                                                                                                       unsigned t,
                                                                                                       GINTERPRET &I) {
@@ -80,7 +80,12 @@ inconsistent:
         decPS(p);
         pushComponent(p);
         const uint32_t left = potentialSupport[p];
-        if (left <= 3 && (left == 0 || v != UNDEFINED) && !supportDropped(p, v, I)) return false;
+        if (left > 3) continue;
+        if (v == UNDEFINED) {
+            if (left == 0) Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
+            continue;
+        }
+        if (!supportDropped(p, v, I)) return false;
     }
     return true;
 }
@@ -496,17 +501,10 @@ bool MODEL_GENERATOR::Propagate_OnePotentiallySupportingRule(unsigned a, GINTERP
 }
 
 bool MODEL_GENERATOR::supportDropped(unsigned p, uint8_t v, GINTERPRET &I) {
-    assert(v != FALSE);
+    assert(isTakenValue(v));
     switch (potentialSupport[p]) {
-    case 0:
-        if (v == UNDEFINED)
-            Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
-        else
-            return raise(CONFLICT_NO_SUPPORT, p);  // must be true, or true, without any rule left
-        break;
-    case 1:
-        if (isTakenValue(v) && !Propagate_OnePotentiallySupportingRule(p, I)) return false;
-        break;
+    case 0: return raise(CONFLICT_NO_SUPPORT, p);  // must be true, or true, without any rule left
+    case 1: return Propagate_OnePotentiallySupportingRule(p, I);
     case 2:
         if (v == MUST_BE_TRUE) {
             ++current.newMBT2;
