@@ -63,10 +63,11 @@ inconsistent:
 // Inline but for an atom that is true or must be true: a false head atom
 // needs nothing, one with more than three potentially supporting rules left
 // nothing but the counter, an undefined one without any is false.
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r,
-                                                                                                      unsigned t,
-                                                                                                      GINTERPRET &I) {
+// othersFalse: every head atom but t is false afterwards.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(
+    uint32_t r, unsigned t, GINTERPRET &I, bool &othersFalse) {
     const FlatRule g = flatRule(r);
+    othersFalse = true;
     for (const uint32_t *h = g.h; h != g.p; ++h) {
         const unsigned p = *h;
         if (p == t) {
@@ -80,11 +81,12 @@ inconsistent:
         decPS(p);
         pushComponent(p);
         const uint32_t left = potentialSupport[p];
-        if (left > 3) continue;
-        if (v == UNDEFINED) {
-            if (left == 0) Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
+        if (v == UNDEFINED && left == 0) {
+            Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
             continue;
         }
+        othersFalse = false;
+        if (left > 3 || v == UNDEFINED) continue;
         if (!supportDropped(p, v, I)) return false;
     }
     return true;
@@ -100,12 +102,14 @@ inconsistent:
     if (s == SAT_NONE) {
         countSatisfied(x);
         setSat(r, SAT_BODY_FALSE);
-        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, NO_ATOM, I);
+        bool othersFalse;
+        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, NO_ATOM, I, othersFalse);
     }
     return true;
 }
 
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::headBecameTrue(uint32_t r, unsigned a, GINTERPRET &I) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::headBecameTrue(uint32_t r, unsigned a, GINTERPRET &I,
+                                                                   NewSupports &made) {
     RuleRecord &x = rule(r);
     const uint32_t s = x.satisfied;
     if (s == SAT_BODY_FALSE) setSat(r, SAT_BOTH);
@@ -114,7 +118,10 @@ inconsistent:
         countSatisfied(x);
         setSat(r, SAT_HEAD_TRUE);
         if (x.openNegBody == 0 && x.openPosBody == 0 && !x.outsideNonHCF) ++current.nonHCFSupport;
-        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, a, I);
+        bool othersFalse;
+        if (!Propagate_RuleSatisfaction_AdjustPotentialSupport(r, a, I, othersFalse)) return false;
+        ++made.rules;
+        made.settled = othersFalse && x.openPosBody == 0 && x.openNegBody == 0;
     }
     return true;
 }
@@ -300,8 +307,9 @@ bool MODEL_GENERATOR::PropagateMustBeTrue(unsigned a, GINTERPRET &I) {
 
 bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I) {
     const ATOM_RECORD &A = atomRecords[a];
+    NewSupports made;
     for (const uint32_t r : list(A, OCC_HEAD))
-        if (!headBecameTrue(r, a, I)) return false;
+        if (!headBecameTrue(r, a, I, made)) return false;
     if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
     for (const uint32_t r : list(A, OCC_POS)) {
         RuleRecord &x = rule(r);
@@ -328,10 +336,16 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
     if ((A.flags & ATOM_ELEMENT) && !PropagateInAggregate(a, I, true)) return false;
     for (const uint32_t r : list(A, OCC_NEG))
         if (!bodyBecameFalse(r, I)) return false;
+    NewSupports made;
     for (const uint32_t r : list(A, OCC_HEAD))
-        if (!headBecameTrue(r, a, I)) return false;
+        if (!headBecameTrue(r, a, I, made)) return false;
     constraintsSatisfied(a, 1);
-    if (potentialSupport[a] == 1 && !Propagate_OnePotentiallySupportingRule(a, I)) return false;
+    // a was undefined: the rules it supports are those it satisfied just
+    // now. With one left that has nothing more to give, the rule's body
+    // holds and its other head atoms are false, so nothing follows.
+    if (potentialSupport[a] == 1 && !(made.rules == 1 && made.settled) &&
+        !Propagate_OnePotentiallySupportingRule(a, I))
+        return false;
     for (const uint32_t r : list(A, OCC_POS)) {
         RuleRecord &x = rule(r);
         const uint32_t s = x.satisfied;
