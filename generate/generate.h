@@ -1186,13 +1186,13 @@ private:
     bool PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I);
     bool bodyBecameFalse(uint32_t r, GINTERPRET &I);
     // The rules a head atom's truth satisfied in one event, each now
-    // supported by it alone; settled: the last one's body holds and its
-    // other head atoms are false.
+    // supported by it alone, and the last of them.
     struct NewSupports {
         unsigned rules = 0;
-        bool settled = false;
+        uint32_t last = 0;
     };
     bool headBecameTrue(uint32_t r, unsigned a, GINTERPRET &I, NewSupports &made);
+    bool nothingToSupport(uint32_t r, unsigned a, const GINTERPRET &I) const;
     bool dropSupport(uint32_t r, GINTERPRET &I);
     void countSatisfied(const RuleRecord &x);
     // The constraints and weak constraints of a's literals of this sign
@@ -1218,7 +1218,7 @@ private:
     bool Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I);
     // t: the atom whose truth satisfied the head, or NO_ATOM when the body became false.
     static constexpr unsigned NO_ATOM = UINT32_MAX;
-    bool Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r, unsigned t, GINTERPRET &I, bool &othersFalse);
+    bool Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r, unsigned t, GINTERPRET &I);
     // Head atom p (true or must be true, value v) lost a potentially
     // supporting rule and has three or fewer left: what follows from that.
     [[gnu::noinline]] bool supportDropped(unsigned p, uint8_t v, GINTERPRET &I);

@@ -63,11 +63,10 @@ inconsistent:
 // Inline but for an atom that is true or must be true: a false head atom
 // needs nothing, one with more than three potentially supporting rules left
 // nothing but the counter, an undefined one without any is false.
-// othersFalse: every head atom but t is false afterwards.
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(
-    uint32_t r, unsigned t, GINTERPRET &I, bool &othersFalse) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::Propagate_RuleSatisfaction_AdjustPotentialSupport(uint32_t r,
+                                                                                                      unsigned t,
+                                                                                                      GINTERPRET &I) {
     const FlatRule g = flatRule(r);
-    othersFalse = true;
     for (const uint32_t *h = g.h; h != g.p; ++h) {
         const unsigned p = *h;
         if (p == t) {
@@ -81,12 +80,11 @@ inconsistent:
         decPS(p);
         pushComponent(p);
         const uint32_t left = potentialSupport[p];
-        if (v == UNDEFINED && left == 0) {
-            Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
+        if (left > 3) continue;
+        if (v == UNDEFINED) {
+            if (left == 0) Propagate_Derive_False(p, I, Reason{0, WHY_UNSUPPORTED});
             continue;
         }
-        othersFalse = false;
-        if (left > 3 || v == UNDEFINED) continue;
         if (!supportDropped(p, v, I)) return false;
     }
     return true;
@@ -102,9 +100,20 @@ inconsistent:
     if (s == SAT_NONE) {
         countSatisfied(x);
         setSat(r, SAT_BODY_FALSE);
-        bool othersFalse;
-        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, NO_ATOM, I, othersFalse);
+        return Propagate_RuleSatisfaction_AdjustPotentialSupport(r, NO_ATOM, I);
     }
+    return true;
+}
+
+// Rule r, satisfied by a's truth alone: its counters stopped when it was
+// (a positive body atom counts until its truth is taken in, a negative one
+// until its falsity is), so they still say whether its body held then.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::nothingToSupport(uint32_t r, unsigned a, const GINTERPRET &I) const {
+    const RuleRecord &x = rule(r);
+    if (x.openPosBody != 0 || x.openNegBody != 0) return false;
+    const FlatRule g = flatRule(r);
+    for (const uint32_t *h = g.h; h != g.p; ++h)
+        if (*h != a && I.values[*h] != FALSE) return false;
     return true;
 }
 
@@ -118,10 +127,9 @@ inconsistent:
         countSatisfied(x);
         setSat(r, SAT_HEAD_TRUE);
         if (x.openNegBody == 0 && x.openPosBody == 0 && !x.outsideNonHCF) ++current.nonHCFSupport;
-        bool othersFalse;
-        if (!Propagate_RuleSatisfaction_AdjustPotentialSupport(r, a, I, othersFalse)) return false;
+        if (!Propagate_RuleSatisfaction_AdjustPotentialSupport(r, a, I)) return false;
         ++made.rules;
-        made.settled = othersFalse && x.openPosBody == 0 && x.openNegBody == 0;
+        made.last = r;
     }
     return true;
 }
@@ -341,9 +349,9 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
         if (!headBecameTrue(r, a, I, made)) return false;
     constraintsSatisfied(a, 1);
     // a was undefined: the rules it supports are those it satisfied just
-    // now. With one left that has nothing more to give, the rule's body
-    // holds and its other head atoms are false, so nothing follows.
-    if (potentialSupport[a] == 1 && !(made.rules == 1 && made.settled) &&
+    // now. With one left whose body holds and whose other head atoms are
+    // false, nothing follows.
+    if (potentialSupport[a] == 1 && !(made.rules == 1 && nothingToSupport(made.last, a, I)) &&
         !Propagate_OnePotentiallySupportingRule(a, I))
         return false;
     for (const uint32_t r : list(A, OCC_POS)) {
