@@ -105,9 +105,10 @@ inconsistent:
     return true;
 }
 
-// Rule r, satisfied by a's truth alone: its counters stopped when it was
-// (a positive body atom counts until its truth is taken in, a negative one
-// until its falsity is), so they still say whether its body held then.
+// Rule r, satisfied by a's truth alone, leaves nothing to infer for a: its
+// body holds (a positive body atom counts as open until its truth is taken
+// in, a negative one until its falsity is) and its other head atoms are
+// false.
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::nothingToSupport(uint32_t r, unsigned a, const GINTERPRET &I) const {
     const RuleRecord &x = rule(r);
     if (x.openPosBody != 0 || x.openNegBody != 0) return false;
