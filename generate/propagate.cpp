@@ -352,9 +352,12 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
     // a was undefined: the rules it supports are those it satisfied just
     // now. With one left whose body holds and whose other head atoms are
     // false, nothing follows.
-    if (potentialSupport[a] == 1 && !(made.rules == 1 && nothingToSupport(made.last, a, I)) &&
-        !Propagate_OnePotentiallySupportingRule(a, I))
-        return false;
+    if (potentialSupport[a] == 1) {
+        if (made.rules == 1 && nothingToSupport(made.last, a, I))
+            assert(onlySupportingRule(a) == made.last);
+        else if (!Propagate_OnePotentiallySupportingRule(a, I))
+            return false;
+    }
     for (const uint32_t r : list(A, OCC_POS)) {
         RuleRecord &x = rule(r);
         const uint32_t s = x.satisfied;
