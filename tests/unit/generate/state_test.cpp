@@ -332,6 +332,38 @@ TEST(Propagation, EdgeCases) {
     }
 }
 
+// An atom made true with one rule left to support it: what that rule still
+// needs follows, and nothing when it needs nothing more.
+TEST(Propagation, LastSupportOfATrueAtom) {
+    enum Want { IS_FALSE, IS_TAKEN, IS_OPEN };
+    struct Case {
+        const char *program;
+        std::vector<std::pair<const char *, Want>> want;  // after a is made true
+    };
+    const Case cases[] = {
+        // b keeps a rule of its own: a's support makes it false, and c with it
+        {"a v b. b :- c. c :- not d. d :- not c.", {{"b", IS_FALSE}, {"c", IS_FALSE}, {"d", IS_TAKEN}}},
+        // the supporting rule still needs its body
+        {"a v b :- c. c :- not d. d :- not c.", {{"b", IS_FALSE}, {"c", IS_TAKEN}, {"d", IS_FALSE}}},
+        {"a v b :- not c. c :- not d. d :- not c.", {{"b", IS_FALSE}, {"c", IS_FALSE}, {"d", IS_TAKEN}}},
+        // the other head atoms lost their only rule: nothing more follows
+        {"a v b v c. d :- not e. e :- not d.", {{"b", IS_FALSE}, {"c", IS_FALSE}}},
+        // two rules satisfied by a: neither is its last support, c keeps a rule
+        {"a v b. a v c :- d. d :- not e. e :- not d. c :- e.", {{"b", IS_FALSE}, {"c", IS_OPEN}, {"d", IS_OPEN}}},
+    };
+    for (const Case &c : cases) {
+        Program p(c.program);
+        Gen t(p);
+        ASSERT_TRUE(t.g->ComputeWellFounded(t.I)) << c.program;
+        ASSERT_TRUE(t.deriveAndPropagate("a", TRUE_FROM_UNDEFINED)) << c.program;
+        for (const auto &[name, want] : c.want) {
+            const uint8_t v = uint8_t(t.v(name));
+            const bool ok = want == IS_FALSE ? v == FALSE : want == IS_TAKEN ? isTakenValue(v) : v == UNDEFINED;
+            EXPECT_TRUE(ok) << c.program << ": " << name;
+        }
+    }
+}
+
 // Level 1 over the well-founded state of t's program, with every
 // unfounded-set computation compared with the one over the whole component.
 static bool startCheckedUnfounded(Gen &t) {
