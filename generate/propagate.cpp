@@ -351,10 +351,11 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
     constraintsSatisfied(a, 1);
     // a was undefined: the rules it supports are those it satisfied just
     // now. With one left whose body holds and whose other head atoms are
-    // false, nothing follows.
+    // false, nothing follows. (A rule with a twice in its head supports it
+    // from neither place once both are seen: then none is left.)
     if (potentialSupport[a] == 1) {
         if (made.rules == 1 && nothingToSupport(made.last, a, I))
-            assert(onlySupportingRule(a) == made.last);
+            assert(onlySupportingRule(a) == made.last || onlySupportingRule(a) == NO_RULE);
         else if (!Propagate_OnePotentiallySupportingRule(a, I))
             return false;
     }
