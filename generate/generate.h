@@ -1105,7 +1105,7 @@ private:
 
     // Trailed writes.
     [[gnu::always_inline]] void setRuleWord(uint32_t &w, uint32_t v) {
-        if (level > 0) ruleTrail.push(level, ruleWords.data(), uint32_t(&w - ruleWords.data()));
+        ruleTrail.push(level, ruleWords.data(), uint32_t(&w - ruleWords.data()));
         w = v;
     }
     [[gnu::always_inline]] void setSat(uint32_t r, uint8_t v) {
@@ -1125,7 +1125,7 @@ private:
     }
     [[gnu::always_inline]] void decConstraintOpen(std::vector<uint32_t> &open, WORD_TRAIL &trail, uint32_t i) {
         assert(open[i] > 0);
-        if (level > 0) trail.push(level, open.data(), i);
+        trail.push(level, open.data(), i);
         --open[i];
     }
     [[gnu::always_inline]] void setFlag(std::vector<uint8_t> &flags, FLAG_TRAIL &trail, uint32_t i) {
@@ -1134,7 +1134,7 @@ private:
     }
     [[gnu::always_inline]] void decPS(unsigned a) {
         assert(potentialSupport[a] > 0);
-        if (level > 0) supportTrail.push(level, potentialSupport.data(), a);
+        supportTrail.push(level, potentialSupport.data(), a);
         --potentialSupport[a];
     }
     [[gnu::always_inline]] void setReady(unsigned r) {
@@ -1214,6 +1214,8 @@ private:
     // lost an open literal: a's literal became true.
     bool constraintsLostLiteral(unsigned a, unsigned negative, GINTERPRET &I);
     bool Propagate_DeriveFromRule(uint32_t r, GINTERPRET &I);
+    void deriveLastHead(uint32_t r, GINTERPRET &I);
+    bool deriveFromRule(uint32_t r, GINTERPRET &I);
     bool Propagate_DeriveMBTFromHead(uint32_t r, GINTERPRET &I);
     bool Propagate_OnePotentiallySupportingRule(unsigned a, GINTERPRET &I);
     // t: the atom whose truth satisfied the head, or NO_ATOM when the body became false.
@@ -1376,7 +1378,7 @@ private:
     void initialiseUnfoundedSets();
     void setSource(unsigned x, uint32_t r) {
         if (source[x] == r) return;
-        if (level > 0) sourceTrail.push(level, source.data(), x);
+        sourceTrail.push(level, source.data(), x);
         source[x] = r;
     }
     bool sourcesHold(unsigned K, const GINTERPRET &I) const;

@@ -90,6 +90,27 @@ inconsistent:
     return true;
 }
 
+// The one open head atom of a rule whose body holds is true.
+[[gnu::always_inline]] inline void MODEL_GENERATOR::deriveLastHead(uint32_t r, GINTERPRET &I) {
+    const FlatRule g = flatRule(r);
+    for (uint32_t a : g.head())
+        if (I.values[a] == UNDEFINED || I.values[a] == MUST_BE_TRUE) {
+            Propagate_Derive_True(a, I, Reason{r, WHY_RULE});
+            return;
+        }
+}
+
+// Rule r has fewer than two open literals left. Mostly its body holds
+// with one head atom open: that case inline.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::deriveFromRule(uint32_t r, GINTERPRET &I) {
+    const RuleRecord &x = rule(r);
+    if (x.openHead == 1 && x.mbtPosBody == 0) {
+        deriveLastHead(r, I);
+        return true;
+    }
+    return Propagate_DeriveFromRule(r, I);
+}
+
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::bodyBecameFalse(uint32_t r, GINTERPRET &I) {
     RuleRecord &x = rule(r);
     const uint32_t s = x.satisfied;
@@ -261,7 +282,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
             if (x.openNegBody == 0 && x.openPosBody == 0 && !x.outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
             if (x.openLiterals() < 2) {
-                if (!Propagate_DeriveFromRule(r, I)) return false;
+                if (!deriveFromRule(r, I)) return false;
             } else if (x.mbtHead > 0 && x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode) {
                 if (!Propagate_DeriveMBTFromHead(r, I)) return false;
             }
@@ -276,7 +297,7 @@ bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
             RuleRecord &x = rule(r);
             if (x.satisfied != SAT_NONE) continue;
             decRuleWord(x.openHead);
-            if (x.openLiterals() < 2 && !Propagate_DeriveFromRule(r, I)) return false;
+            if (x.openLiterals() < 2 && !deriveFromRule(r, I)) return false;
             if (x.openHead == 0) ++current.constrainedRules;
         }
     else
@@ -368,7 +389,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) 
             if (x.openNegBody == 0 && x.openPosBody == 0 && !x.outsideNonHCF) ++current.nonHCFSupport;
         } else if (s == SAT_NONE) {
             if (x.openLiterals() < 2) {
-                if (!Propagate_DeriveFromRule(r, I)) return false;
+                if (!deriveFromRule(r, I)) return false;
             } else if (x.mbtHead > 0 && x.openPosBody == 0 && x.openNegBody == 0 && !wellFoundedMode) {
                 if (!Propagate_DeriveMBTFromHead(r, I)) return false;
             }
@@ -390,11 +411,7 @@ bool MODEL_GENERATOR::Propagate_DeriveFromRule(uint32_t r, GINTERPRET &I) {
     const Reason why{r, WHY_RULE};
     if (x.mbtPosBody == 0) {
         if (x.openHead == 1) {
-            for (uint32_t a : g.head())
-                if (I.values[a] == UNDEFINED || I.values[a] == MUST_BE_TRUE) {
-                    Propagate_Derive_True(a, I, why);
-                    return true;
-                }
+            deriveLastHead(r, I);
             return true;
         }
         if (x.openPosBody == 1) {

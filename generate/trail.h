@@ -84,9 +84,14 @@ private:
 // everything saved above it.
 class WORD_TRAIL {
 public:
+    // Nothing is saved at level 0, which is never undone. One comparison
+    // on the usual path, where the level's segment is open already.
     [[gnu::always_inline]] void push(int level, const uint32_t *base, uint32_t index) {
         assert(level >= 0);
-        if (level > stackLevel) openLevel(level);
+        if (level != stackLevel) {
+            if (level == 0) return;
+            if (level > stackLevel) openLevel(level);
+        }
         entries.push_back({index, base[index]});
     }
     // Writes back every word saved above `level`; restored(index) after each.
