@@ -45,9 +45,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GRULE> &rules_, const std::ve
       aggregateFunctionCount(aggregateFunctionCount_),
       heuristicSequence(std::move(heuristicSequence_)),
       combinationSequence(std::move(combinationSequence_)),
-      current(levels_),
-      lookaheadResult(levels_),
-      complementResult(levels_) {
+      current(levels_) {
     ModelCheckerForget();
     // Every cost of the generator has one entry per level: a missing bound
     // is no bound, a missing base cost is zero.

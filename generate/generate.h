@@ -474,7 +474,7 @@ public:
     QUEUE derivations, lookaheadQueue;
     NoDupComponentQueue componentQueue;
 
-    HeuristicCounters current, lookaheadResult, complementResult;
+    HeuristicCounters current;
     bool wellFoundedMode = false;
     bool weakViolated = false;
     unsigned lastCheckedLevel = 0, lastCandidateLevel = 0;
@@ -1209,7 +1209,9 @@ private:
             settledAtRoot.push_back(code);
         }
     }
-    bool weakStep(unsigned w, GINTERPRET &I);
+    // Weak constraint w has no open literal left: its weight is paid; false
+    // when that costs more than the best so far.
+    bool weakViolatedNow(unsigned w, GINTERPRET &I);
     // The constraints and weak constraints of a's literals of this sign
     // lost an open literal: a's literal became true.
     bool constraintsLostLiteral(unsigned a, unsigned negative, GINTERPRET &I);

@@ -127,9 +127,10 @@ void MODEL_GENERATOR::HeuristicPT::setItem(HeuristicItem &it, unsigned a, bool n
                                            const HeuristicCounters &counters, const HeuristicCounters *complement) {
     it.atom = a;
     it.negative = negative;
-    it.counters.assignFrom(counters);
+    // The look-aheads of HandlePT write their counters into the item itself.
+    if (&counters != &it.counters) it.counters.assignFrom(counters);
     it.hasComplement = complement != nullptr;
-    if (complement) it.complement.assignFrom(*complement);
+    if (complement && complement != &it.complement) it.complement.assignFrom(*complement);
 }
 
 namespace {
@@ -363,15 +364,17 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     MODEL_GENERATOR &g = *gen;
     markConsidered(a, negative);
     const bool complements = OptionHeuristicsConsiderComplementaryPT;
-    if (!g.CalculateHeuristicValue(a, negative, *I, &g.lookaheadResult, complements ? &g.complementResult : nullptr)) {
+    // Measured into the item the cache ranks, which then copies nothing.
+    HeuristicItem &item = g.cacheScratch;
+    HeuristicCounters &result = item.counters, &complementResult = item.complement;
+    if (!g.CalculateHeuristicValue(a, negative, *I, &result, complements ? &complementResult : nullptr)) {
         ++failedCount;
         return lookaheadFailed();
     }
     ++okCount;
     const uint32_t entry = lookaheadEntry(a, negative, !negative);
     const uint32_t complementEntry = complements ? lookaheadEntry(a, !negative, false) : KeptRanking::NONE;
-    offer(negative ? 2 : 0, a, negative, g.lookaheadResult, complements ? &g.complementResult : nullptr, entry,
-          complementEntry);
+    offer(negative ? 2 : 0, a, negative, result, complements ? &complementResult : nullptr, entry, complementEntry);
 
     // With a single supporting rule of two open head atoms, making a false
     // makes the other head atom true: its counters are a's complement's.
@@ -390,6 +393,8 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
     unsigned b = unsigned(other);
     if (considered(b, false)) return true;
     markConsidered(b, false);
+    // b's counters are a's complement's, b's complement's a's (or b false).
+    std::swap(result, complementResult);
     uint32_t otherEntry = entry;
     if (g.potentialSupport[b] != 1) {
         ++g.lookaheadsPerformed;
@@ -399,12 +404,12 @@ bool MODEL_GENERATOR::HeuristicPT::HandlePT(unsigned a, bool negative, unsigned 
             return lookaheadFailed();
         }
         ++okCount;
-        g.lookaheadResult.assignFrom(g.current);
+        complementResult.assignFrom(g.current);
         otherEntry = lookaheadEntry(b, true, false);
     }
     // b's complement: b false (just measured), or, with a single supporting
     // rule for b too, a true (which leaves b unsupported).
-    offer(1, b, false, g.complementResult, &g.lookaheadResult, complementEntry, otherEntry);
+    offer(1, b, false, result, &complementResult, complementEntry, otherEntry);
     return true;
 }
 

@@ -252,9 +252,14 @@ inconsistent:
         if (wSatisfied[w]) continue;
         decConstraintOpen(wOpen, weakCounterTrail, 2 * w + negative);
         const uint32_t open = wOpen[2 * w] + wOpen[2 * w + 1];
-        if (open == 1) markWeakUnit(w);
-        // With two or more open literals there is nothing to infer or add.
-        if (open < 2 && !weakStep(w, I)) return raise(CONFLICT_COST);
+        // With two or more open literals there is nothing to infer or add;
+        // with one, perhaps an inference (inline: the usual case).
+        if (open == 1) {
+            markWeakUnit(w);
+            if (possibleInferenceFromWeakConstraint(w, I.cost)) Propagate_DeriveFromConstraint(w, true, I);
+        } else if (open == 0 && !weakViolatedNow(w, I)) {
+            return raise(CONFLICT_COST);
+        }
     }
     return true;
 }
@@ -566,12 +571,8 @@ bool MODEL_GENERATOR::supportDropped(unsigned p, uint8_t v, GINTERPRET &I) {
 // ---------------------------------------------------------------------------
 // Weak constraints.
 
-bool MODEL_GENERATOR::weakStep(unsigned w, GINTERPRET &I) {
-    if (possibleInferenceFromWeakConstraint(w, I.cost)) {
-        Propagate_DeriveFromConstraint(w, true, I);
-        return true;
-    }
-    if (wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] != 0) return true;
+bool MODEL_GENERATOR::weakViolatedNow(unsigned w, GINTERPRET &I) {
+    assert(wOpen[2 * size_t(w)] + wOpen[2 * size_t(w) + 1] == 0);
     if (wLevel[w]) I.addCost(wLevel[w], weight[w]);
     bool worse = optimumFound ? I.cost > bestCost : !(bestCost > I.cost);
     if (worse) return false;
