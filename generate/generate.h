@@ -1129,8 +1129,7 @@ private:
         --open[i];
     }
     [[gnu::always_inline]] void setFlag(std::vector<uint8_t> &flags, FLAG_TRAIL &trail, uint32_t i) {
-        if (level > 0) trail.set(level, flags.data(), i);
-        else flags[i] = 1;
+        trail.set(level, flags.data(), i);
     }
     [[gnu::always_inline]] void decPS(unsigned a) {
         assert(potentialSupport[a] > 0);
@@ -1202,12 +1201,7 @@ private:
     [[gnu::always_inline]] void settle(unsigned a, unsigned negative) {
         if (!hasFlag(a, ATOM_TRACKED)) return;
         const uint32_t code = a << 1 | negative;
-        if (level > 0) {
-            settledTrail.set(level, settled.data(), code);
-        } else if (!settled[code]) {
-            settled[code] = 1;
-            settledAtRoot.push_back(code);
-        }
+        if (settledTrail.set(level, settled.data(), code) && level == 0) settledAtRoot.push_back(code);
     }
     // Weak constraint w has no open literal left: its weight is paid; false
     // when that costs more than the best so far.

@@ -1,6 +1,7 @@
 // Undo stacks and queues of the model generator.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -145,7 +146,7 @@ public:
             stackLevel = level;
         }
         size_t need = used + size_t(e - b);
-        if (need > entries.size()) entries.resize(need > 2 * entries.size() ? need : 2 * entries.size());
+        if (need > room) grow(need);
         uint32_t *out = entries.data() + used, *start = out;
         for (; b != e; ++b) {
             uint32_t i = *b;
@@ -158,16 +159,22 @@ public:
         used += n;
         return n;
     }
-    // Sets flags[i], recording it when it was clear.
-    [[gnu::always_inline]] void set(int level, uint8_t *flags, uint32_t i) {
-        if (flags[i]) return;
-        if (level > stackLevel) {
-            marks.push_back({level, used});
-            stackLevel = level;
-        }
-        if (used == entries.size()) entries.resize(entries.empty() ? 64 : 2 * entries.size());
-        entries[used++] = i;
+    // Sets flags[i]; returns whether it was clear. It is recorded then,
+    // unless level is 0, which is never undone. One comparison of the
+    // level on the usual path, where its segment is open already.
+    [[gnu::always_inline]] bool set(int level, uint8_t *flags, uint32_t i) {
+        if (flags[i]) return false;
         flags[i] = 1;
+        if (level != stackLevel) {
+            if (level == 0) return true;
+            if (level > stackLevel) {
+                marks.push_back({level, used});
+                stackLevel = level;
+            }
+        }
+        if (used == room) grow(used + 1);
+        entries[used++] = i;
+        return true;
     }
     void undo(int level, uint8_t *flags) {
         if (level >= stackLevel) return;
@@ -194,12 +201,16 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void grow(size_t need) {
+        entries.resize(std::max<size_t>({need, 2 * entries.size(), 64}));
+        room = entries.size();
+    }
     struct Mark {
         int level;
         size_t start;
     };
     std::vector<uint32_t> entries;  // [0, used) in use
-    size_t used = 0;
+    size_t used = 0, room = 0;  // room: entries.size()
     std::vector<Mark> marks;
     int stackLevel = -1;
 };
