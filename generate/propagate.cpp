@@ -6,43 +6,6 @@
 #include "generate/generate.h"
 
 // ---------------------------------------------------------------------------
-// The queue.
-
-bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
-    conflict.kind = CONFLICT_LEVEL;
-    for (;;) {
-        weakViolated = false;
-        while (!derivations.empty()) {
-            QUEUE::Item it = derivations.pop();
-            bool ok = true;
-            switch (it.value) {
-            case FALSE: ok = PropagateNegative(it.atom, I); break;
-            case MUST_BE_TRUE: ok = PropagateMustBeTrue(it.atom, I); break;
-            case TRUE_FROM_MUST_BE_TRUE: ok = PropagatePositiveFromMustBeTrue(it.atom, I); break;
-            case TRUE_FROM_UNDEFINED: ok = PropagatePositiveFromUndefined(it.atom, I); break;
-            default: break;
-            }
-            if (!ok) goto inconsistent;
-        }
-        assert(derivations.empty());
-        if (gusActive)
-            while (!componentQueue.empty())
-                if (!computeGUS(componentQueue.pop(), I)) goto inconsistent;
-        if (!wellFoundedMode && weakViolated) inferenceFromWeakConstraints(I);
-        if (derivations.empty()) {
-            assert(countersAgree(I));
-            return true;
-        }
-    }
-inconsistent:
-    conflict.level = level;
-    conflict.trailSize = I.trail.size();
-    derivations.clear();
-    if (gusActive) componentQueue.clear();
-    return false;
-}
-
-// ---------------------------------------------------------------------------
 // Rule bookkeeping shared by the events.
 
 [[gnu::always_inline]] inline void MODEL_GENERATOR::countSatisfied(const RuleRecord &x) {
@@ -267,7 +230,7 @@ inconsistent:
 // ---------------------------------------------------------------------------
 // Events.
 
-bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::PropagateNegative(unsigned a, GINTERPRET &I) {
     const ATOM_RECORD &A = atomRecords[a];
     if (A.flags & (ATOM_AGGREGATE | ATOM_ELEMENT)) {
         if (A.flags & ATOM_AGGREGATE)
@@ -365,7 +328,7 @@ bool MODEL_GENERATOR::PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I)
     return true;
 }
 
-bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::PropagatePositiveFromUndefined(unsigned a, GINTERPRET &I) {
     sourceHeadTaken(a);
     const ATOM_RECORD &A = atomRecords[a];
     if ((A.flags & ATOM_ELEMENT) && !PropagateInAggregate(a, I, true)) return false;
@@ -652,3 +615,42 @@ bool MODEL_GENERATOR::inferenceFromWeakConstraints(GINTERPRET &I) {
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// The queue. The two commonest events are inline: a call each would
+// save and restore their registers at every atom.
+
+bool MODEL_GENERATOR::Propagate(GINTERPRET &I) {
+    conflict.kind = CONFLICT_LEVEL;
+    for (;;) {
+        weakViolated = false;
+        while (!derivations.empty()) {
+            QUEUE::Item it = derivations.pop();
+            bool ok = true;
+            switch (it.value) {
+            case FALSE: ok = PropagateNegative(it.atom, I); break;
+            case MUST_BE_TRUE: ok = PropagateMustBeTrue(it.atom, I); break;
+            case TRUE_FROM_MUST_BE_TRUE: ok = PropagatePositiveFromMustBeTrue(it.atom, I); break;
+            case TRUE_FROM_UNDEFINED: ok = PropagatePositiveFromUndefined(it.atom, I); break;
+            default: break;
+            }
+            if (!ok) goto inconsistent;
+        }
+        assert(derivations.empty());
+        if (gusActive)
+            while (!componentQueue.empty())
+                if (!computeGUS(componentQueue.pop(), I)) goto inconsistent;
+        if (!wellFoundedMode && weakViolated) inferenceFromWeakConstraints(I);
+        if (derivations.empty()) {
+            assert(countersAgree(I));
+            return true;
+        }
+    }
+inconsistent:
+    conflict.level = level;
+    conflict.trailSize = I.trail.size();
+    derivations.clear();
+    if (gusActive) componentQueue.clear();
+    return false;
+}
+
