@@ -1178,7 +1178,8 @@ private:
         undefPrev[undefNext[a]] = a;
     }
 
-    // Propagation (one event each).
+    // Propagation (one event each). Only Propagate calls them; the false and
+    // the true-from-undefined events are inline in its loop (propagate.cpp).
     bool PropagateNegative(unsigned a, GINTERPRET &I);
     bool PropagateMustBeTrue(unsigned a, GINTERPRET &I);
     bool PropagatePositiveFromMustBeTrue(unsigned a, GINTERPRET &I);

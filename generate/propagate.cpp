@@ -653,4 +653,3 @@ inconsistent:
     if (gusActive) componentQueue.clear();
     return false;
 }
-
